@@ -1,0 +1,1 @@
+#include "speedcam_test_util.h"
