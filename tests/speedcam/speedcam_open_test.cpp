@@ -26,6 +26,8 @@ struct OpenCase {
   int32_t expect;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 class OpenTable : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenTable, RefusesOrOpens) {

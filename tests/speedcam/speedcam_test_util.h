@@ -89,7 +89,7 @@ inline SPDCAM_RESULT Lookup(const Fix& f) {
   return r;
 }
 
-inline std::vector<SPDCAM_RESULT> Run(const std::vector<Fix>& fixes) {
+inline std::vector<SPDCAM_RESULT> RunFixes(const std::vector<Fix>& fixes) {
   std::vector<SPDCAM_RESULT> out;
   for (const Fix& f : fixes) out.push_back(Lookup(f));
   return out;
