@@ -223,14 +223,14 @@ Database Build(const Grid& g, const std::vector<Camera>& cameras, const Options&
 }
 
 std::vector<uint8_t> Wrap(const std::vector<uint8_t>& db, const Options& opt) {
-  std::vector<uint8_t> out(80, 0);
+  std::vector<uint8_t> out(80 + db.size(), 0);
   std::memcpy(out.data(), "QLMSAFETYCAM", 12);
   out[32] = opt.code[0];
   out[33] = opt.code[1];
   std::memcpy(out.data() + 48, opt.version.data(), std::min<size_t>(16, opt.version.size()));
   out[64] = static_cast<uint8_t>(opt.speedUnit);
   out[65] = static_cast<uint8_t>(opt.distanceUnit);
-  out.insert(out.end(), db.begin(), db.end());
+  std::copy(db.begin(), db.end(), out.begin() + 80);
   return out;
 }
 

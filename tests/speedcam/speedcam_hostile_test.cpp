@@ -68,11 +68,15 @@ TEST_P(Hostile, SurvivesLookups) {
     std::string path = dir.File("safetycam.dat");
     ASSERT_TRUE(WriteFile(path, db.bytes));
     ASSERT_EQ(SPDCAM_Open(path.c_str(), nullptr, flags, 0, nullptr, 0), SPDCAM_OK);
-    if (c.truncateAfterOpen) ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    if (c.truncateAfterOpen) {
+      ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    }
     std::vector<SPDCAM_RESULT> run = RunFixes(fixes);
     for (const SPDCAM_RESULT& r : RunFixes(scatter)) EXPECT_LE(r.count, SPDCAM_MAX_ALERTS);
     RunFixes(still);
-    if (c.otherIntact) EXPECT_EQ(StatesOf(run, 1), std::vector<int>({-1, 0, 1, 2, 3, 5, -1}));
+    if (c.otherIntact) {
+      EXPECT_EQ(StatesOf(run, 1), std::vector<int>({-1, 0, 1, 2, 3, 5, -1}));
+    }
     SPDCAM_Close(0);
   }
 }

@@ -1,5 +1,8 @@
 // Opening and closing databases: the length and checksum tests, header
 // fields that would divide by zero, zones, keys and the in-memory mode.
+#include <sys/wait.h>
+
+#include <fstream>
 #include <functional>
 
 #include "log/bb_log.h"
@@ -190,6 +193,52 @@ TEST(SpeedcamOpen, WrappedInstallationFile) {
   std::vector<uint8_t> stripped(wrapped.begin() + 80, wrapped.end());
   EXPECT_EQ(OpenInZone0(dir, stripped, 0, "copy.dat"), SPDCAM_OK);
   SPDCAM_Close(0);
+}
+
+// The generator command: a camera list in, a database and its installation
+// file out, which the engine opens and alerts from.
+TEST(SpeedcamOpen, GeneratorCommand) {
+  // The test tools folder, which also holds this test program.
+  std::string tools;
+  if (const char* t = getenv("BB_TEST_TOOLS")) {
+    tools = t;
+  } else {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    tools.assign(self, static_cast<size_t>(n));
+    tools.erase(tools.rfind('/'));
+  }
+  ScratchDir dir;
+  std::string list = dir.File("cams.txt"), out = dir.File("out.dat"), wrapped = dir.File("kr.dat");
+  std::ofstream(list) << "# a fixed camera on a road north\n"
+                         "grid 35.95 126.95 36.05 127.05\n"
+                         "option id 77\n"
+                         "camera 9 60\n"
+                         "wp 35.9973 127.0 1 0x00 40\n"
+                         "wp 35.9982 127.0 2\n"
+                         "wp 35.9991 127.0 2\n"
+                         "wp 36.0 127.0 3\n";
+  std::string prog = tools + "/spdcam_gen";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(prog.c_str(), "spdcam_gen", "db", list.c_str(), out.c_str(), wrapped.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(SPDCAM_Open(out.c_str(), nullptr, 0, 0, nullptr, 0), SPDCAM_OK);
+  EXPECT_EQ(GetDatabaseId(0), 77u);
+  SPDCAM_RESULT r = Lookup(At({35.9973, 127.0}, 0, 40));
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.alerts[0].warningState, SPDCAM_WARN_APPROACH);
+  SPDCAM_Close(0);
+  std::ifstream w(wrapped, std::ios::binary);
+  char head[13] = {};
+  w.read(head, 13);
+  EXPECT_EQ(std::memcmp(head, "QLMSAFETYCAM\0", 13), 0);
 }
 
 }  // namespace
