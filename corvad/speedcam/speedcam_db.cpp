@@ -10,9 +10,9 @@
 
 namespace spdcam {
 
-bb::LogModule g_log("SPDCAM", "[SPDCAM] ");
-
 namespace {
+
+bb::LogModule g_log("SPDCAM", "[SPDCAM] ");
 
 Zone g_zones[SPDCAM_ZONES];
 uint32_t g_dbVersion[SPDCAM_ZONES];

@@ -11,7 +11,8 @@ namespace spdcam {
 
 namespace {
 
-// 127 x cos(3i degrees), i = 0..120.
+// 127 x cos(3i degrees) truncated, i = 0..120; entries 44, 50, 60, 104, 110
+// and 120 differ from the truncated value by one and are kept that way.
 const int8_t kCosDegInt[121] = {
     127,  126,  126,  125,  124,  122,  120,  118,  116,  113,  109,  106,  102,  98,
     94,   89,   84,   79,   74,   69,   63,   57,   51,   45,   39,   32,   26,   19,
