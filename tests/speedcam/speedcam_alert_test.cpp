@@ -9,8 +9,6 @@ using namespace spdcamtest;
 
 namespace {
 
-constexpr double kMetresPerDeg = 60.0 * 1852.0;
-
 // Metres between an alert's reported position and a point.
 double Off(const SPDCAM_ALERT& a, LatLon p) {
   return DistanceM({a.latitude, a.longitude}, p);

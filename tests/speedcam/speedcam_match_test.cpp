@@ -63,6 +63,18 @@ TEST(SpeedcamMatch, DirectionTable) {
         << "flags " << int(r.flags) << (r.atWaypoint ? " at waypoint" : " in corridor")
         << " heading " << r.heading;
   }
+  // A type-7 waypoint counts as right whatever the flags and the heading,
+  // and puts the camera straight into the section state.
+  for (int heading : {0, 180}) {
+    Camera c = Road(kAlong, 40);
+    c.chain[1].type = 7;
+    ScratchDir dir;
+    Database db = Build(GridAround(kHome), {c});
+    ASSERT_EQ(OpenInZone0(dir, db.bytes), SPDCAM_OK);
+    SPDCAM_RESULT r = Lookup(At(Offset(kHome, 0, 400), heading, 40));
+    EXPECT_EQ(StateOf(r, 0), SPDCAM_WARN_SECTION) << heading;
+    SPDCAM_Close(0);
+  }
 }
 
 TEST(SpeedcamMatch, CorridorTable) {
