@@ -35,7 +35,8 @@ TEST(IpcMessage, MakeZeroesAndClampsToTheDataArea) {
   EXPECT_EQ(m.length, 3u);
   for (size_t i = 3; i < IPC_MESSAGE_DATA_SIZE; ++i) ASSERT_EQ(m.data[i], 0) << i;
 
-  m = IpcMakeMessage(IPC_QUEUE_CORVAD, 1003, nullptr, 96);  // no data: nothing copied
+  m = IpcMakeMessage(IPC_QUEUE_CORLINK, 9003, nullptr, 96);  // no data: length kept, zeros sent
+  EXPECT_EQ(m.length, 96u);
   for (uint8_t b : m.data) ASSERT_EQ(b, 0);
 }
 
