@@ -44,8 +44,8 @@ int IPCMessageReceiveBlocked(IPC_MESSAGE* msg, int queue);
 int IPCMessageClear(int queue);
 // Closes this process's handles; queue objects stay for the board.
 int IPCMessageRemove();
-// Messages dropped on queue because it was full (counted in the queue, so
-// every process sees the same figure).
+// Messages dropped on queue because it was full, or its lock was not had
+// within 50 ms (counted in the queue, so every process sees the same figure).
 uint64_t IPCMessageDropped(int queue);
 
 // In-process message: handed from any thread to the program's state
