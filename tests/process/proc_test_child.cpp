@@ -6,6 +6,7 @@
 //   proc_test_child signal <n>          ends itself with signal n
 //   proc_test_child args <file> ...     writes each argument + '\0' to file
 //   proc_test_child env <file> <var>    writes the value of var to file
+//   proc_test_child self <file>         writes AppIsRunning(own name)
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "process/process.h"
 
 namespace {
 
@@ -38,14 +41,25 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   if (mode == "exit") return std::atoi(argv[2]);
   if (mode == "signal") {
-    signal(std::atoi(argv[2]), SIG_DFL);
-    raise(std::atoi(argv[2]));
+    raise(std::atoi(argv[2]));  // with the action and mask it was started with
     return 3;
+  }
+  if (mode == "self") {
+    // AppIsRunning for this program's own name, asked from inside it.
+    const char* slash = strrchr(argv[0], '/');
+    std::string text = std::to_string(AppIsRunning(slash != nullptr ? slash + 1 : argv[0]));
+    int fd = OpenOut(argv[2]);
+    ssize_t n = write(fd, text.data(), text.size());
+    return n > 0 ? 0 : 4;
   }
   g_fd = OpenOut(argv[2]);
   if (g_fd < 0) return 4;
   if (mode == "wait" || mode == "ignore-term") {
     g_exitOnTerm = mode == "wait";
+    // Lives on after the test when a test fails: let go of its output.
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
     signal(SIGTERM, OnTerm);
     Append("ready\n");
     for (;;) pause();

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -191,9 +192,45 @@ TEST(ProcessHelpers, KillAppSendsNothingForValuesThatAreNotThatProgram) {
   EXPECT_EQ(KillApp("fakeprog", pid), 1);
 }
 
+// A program asking for its own name sees another instance, never itself.
 TEST(ProcessHelpers, NeverCountsItself) {
-  std::string self = fs::read_symlink("/proc/self/exe").filename().string();
-  EXPECT_EQ(AppIsRunning(self.c_str()), -1);
+  std::string prog = Install("fakeprog");
+  std::string alone = OutFile("alone"), ready = OutFile("ready"), beside = OutFile("beside");
+  ASSERT_EQ(bb::proc::Run({prog, "self", alone}), 0);
+  EXPECT_EQ(Slurp(alone), "-1");
+
+  pid_t other = bb::proc::Spawn({prog, "wait", ready});
+  ASSERT_GT(other, 1);
+  ASSERT_TRUE(WaitFor([&] { return Contains(ready, "ready"); }));
+  ASSERT_EQ(bb::proc::Run({prog, "self", beside}), 0);
+  EXPECT_EQ(Slurp(beside), std::to_string(other));
+  EXPECT_EQ(KillApp("fakeprog", other), 1);
+}
+
+// A caller that blocks or ignores signals (a daemon handling them on a
+// thread of its own) does not hand that to the programs it starts: they
+// can still be asked to stop.
+TEST(ProcessStart, ProgramsStartWithDefaultSignals) {
+  std::string prog = Install("fakeprog");
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old), 0);
+  struct sigaction ign {}, oldInt {};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ign, &oldInt);
+
+  EXPECT_EQ(bb::proc::Run({prog, "signal", "15"}), 128 + SIGTERM);
+  EXPECT_EQ(bb::proc::Run({prog, "signal", "2"}), 128 + SIGINT);
+  std::string out = OutFile("out");
+  pid_t pid = bb::proc::Spawn({prog, "wait", out});
+  ASSERT_GT(pid, 1);
+  ASSERT_TRUE(WaitFor([&] { return Contains(out, "ready"); }));
+  EXPECT_EQ(bb::proc::KillApp("fakeprog", pid, 5000), 1);
+  EXPECT_TRUE(Contains(out, "term"));
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 TEST(ProcessStart, RunReturnsExitStatus) {
