@@ -440,6 +440,7 @@ void Reset() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   s.Reset();
+  g_log.SetLevel(bb::LogLevelFromEnv("SETTING"));
   g_update = 0;
   g_crashAt = kNoCrash;
 }
