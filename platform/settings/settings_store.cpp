@@ -191,17 +191,17 @@ void Apply(const Values& v, const Snapshot& snap, bool numbers, bool texts) {
 
 std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-bool EnsureDir(const std::string& dir) {
+bool EnsureDir(const std::string& dir, mode_t mode) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+  return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
 }
 
 class FileLock {
  public:
   explicit FileLock(bool exclusive) {
     std::string path = bb::board::Path(kLockFile);
-    EnsureDir(Parent(path));
+    EnsureDir(Parent(path), 0700);
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
       BB_LOG(g_log, -1, "lock %s: %s\n", path.c_str(), std::strerror(errno));
@@ -320,7 +320,7 @@ Copy ReadCopy(const char* devicePath, const std::string& model, FileImage* image
 
 bool WriteInternal(const Values& v, const std::string& model) {
   std::string path = bb::board::Path(kInternalFile);
-  if (!EnsureDir(Parent(path))) return false;
+  if (!EnsureDir(Parent(path), 0700)) return false;
   return WriteAtomic(path, EncodeFile(ToImage(v, model, true)), 0600);
 }
 
@@ -333,7 +333,7 @@ bool WriteCard(const Values& v, const std::string& model) {
     BB_LOG(g_log, -1, "no card: %s not written\n", kCardFile);
     return false;
   }
-  if (!EnsureDir(dir)) return false;
+  if (!EnsureDir(dir, 0755)) return false;
   return WriteAtomic(path, EncodeFile(ToImage(v, model, false)), 0644);
 }
 
