@@ -155,7 +155,8 @@ std::string BoardProgram(const std::string& name) {
 }
 
 // Starts a program with the board's environment and working folder;
-// stdinFd/stdoutFd, when not -1, become the child's 0 or 1.
+// childFd, when not -1, becomes the child's descriptor target, and closeFd
+// is closed in the child.
 pid_t Start(const std::string& program, std::vector<std::string> argv, int childFd, int target,
             int closeFd) {
   std::vector<std::string> env = BoardEnvironment();
