@@ -17,6 +17,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "avi_io.h"
 
@@ -42,6 +43,11 @@ struct chunk {
 
 struct walk {
 	FILE *f;
+	int fd;
+	int64_t at; /* where the walk reads next */
+	int64_t win_at; /* the window holds the file from win_at on */
+	size_t win_len;
+	unsigned char win[512];
 	FILE *out;
 	int64_t file_len;
 	int failed; /* an allocation failed: the repair must not go on */
@@ -71,6 +77,48 @@ static int seek_to(FILE *f, int64_t pos)
 	return pos < 0 ? -1 : fseeko(f, (off_t)pos, SEEK_SET);
 }
 
+/* The walk reads through a window of its own with one pread per header:
+ * stdio would add a seek call to every header and refill a whole buffer. */
+static int rd_seek(struct walk *w, int64_t pos)
+{
+	w->at = pos;
+	return pos < 0 ? -1 : 0;
+}
+
+static int rd_bytes(struct walk *w, void *out, size_t n)
+{
+	if (w->at < w->win_at || w->at + (int64_t)n > w->win_at + (int64_t)w->win_len) {
+		ssize_t got = pread(w->fd, w->win, sizeof w->win, (off_t)w->at);
+		if (got < 0)
+			return -1;
+		w->win_at = w->at;
+		w->win_len = (size_t)got;
+		if ((size_t)got < n)
+			return -1;
+	}
+	memcpy(out, w->win + (w->at - w->win_at), n);
+	w->at += (int64_t)n;
+	return 0;
+}
+
+static int rd_long(struct walk *w, uint32_t *v)
+{
+	unsigned char b[4];
+	if (rd_bytes(w, b, 4))
+		return -1;
+	*v = get_le32(b);
+	return 0;
+}
+
+static int rd_word(struct walk *w, uint16_t *v)
+{
+	unsigned char b[2];
+	if (rd_bytes(w, b, 2))
+		return -1;
+	*v = (uint16_t)(b[0] | b[1] << 8);
+	return 0;
+}
+
 /* ---- header list ---- */
 
 /* 3 u32, 2 u16, 6 u32: the bitmap header. Its colour table is never read:
@@ -82,18 +130,18 @@ static int read_stream_format(struct walk *w)
 	uint16_t s;
 	int i;
 	for (i = 0; i < 3; i++)
-		if (read_long(w->f, &l)) {
-			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "read_stream_format", __LINE__, POS(ftello(w->f)));
+		if (rd_long(w, &l)) {
+			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "read_stream_format", __LINE__, POS(w->at));
 			return -1;
 		}
 	for (i = 0; i < 2; i++)
-		if (read_word(w->f, &s)) {
-			fprintf(w->out, "[%s:%d] read_word failed pos(%llx)\n", "read_stream_format", __LINE__, POS(ftello(w->f)));
+		if (rd_word(w, &s)) {
+			fprintf(w->out, "[%s:%d] read_word failed pos(%llx)\n", "read_stream_format", __LINE__, POS(w->at));
 			return -1;
 		}
 	for (i = 0; i < 6; i++)
-		if (read_long(w->f, &l)) {
-			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "read_stream_format", __LINE__, POS(ftello(w->f)));
+		if (rd_long(w, &l)) {
+			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "read_stream_format", __LINE__, POS(w->at));
 			return -1;
 		}
 	return 0;
@@ -107,9 +155,9 @@ static int read_stream_format_auds(struct walk *w)
 	for (i = 0; i < 6; i++) {
 		uint32_t l;
 		uint16_t s;
-		if (widths[i] == 2 ? read_word(w->f, &s) : read_long(w->f, &l)) {
+		if (widths[i] == 2 ? rd_word(w, &s) : rd_long(w, &l)) {
 			fprintf(w->out, "[%s:%d] %s failed pos(%llx)\n", "read_stream_format_auds", __LINE__,
-				widths[i] == 2 ? "read_word" : "read_long", POS(ftello(w->f)));
+				widths[i] == 2 ? "read_word" : "read_long", POS(w->at));
 			return -1;
 		}
 	}
@@ -120,7 +168,7 @@ static int read_stream_format_auds(struct walk *w)
 static int read_stream_header(struct walk *w)
 {
 	unsigned char b[52];
-	return read_chars_bin(w->f, b, sizeof b);
+	return rd_bytes(w, b, sizeof b);
 }
 
 static int take_stream_header(struct walk *w, const char *type, int64_t data, uint32_t size, int64_t list_end,
@@ -178,17 +226,17 @@ static int parse_strl(struct walk *w, int64_t pos, int64_t end)
 		char id[4];
 		uint32_t size;
 		int64_t data = pos + 8;
-		if (seek_to(w->f, pos) || read_chars_bin(w->f, id, 4)) {
+		if (rd_seek(w, pos) || rd_bytes(w, id, 4)) {
 			fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_hdrl_list", __LINE__, POS(pos));
 			return -1;
 		}
-		if (read_long(w->f, &size)) {
+		if (rd_long(w, &size)) {
 			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "parse_hdrl_list", __LINE__, POS(pos + 4));
 			return -1;
 		}
 		if (memcmp(id, "strh", 4) == 0) {
 			char type[4];
-			if (read_chars_bin(w->f, type, 4) || seek_to(w->f, data)) {
+			if (rd_bytes(w, type, 4) || rd_seek(w, data)) {
 				fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_hdrl_list", __LINE__,
 					POS(data));
 				return -1;
@@ -224,15 +272,15 @@ static int parse_hdrl_list(struct walk *w, int64_t pos, int64_t end)
 		char id[4], type[4];
 		uint32_t size;
 		int64_t data, chunk_end;
-		if (seek_to(w->f, pos) || read_chars_bin(w->f, id, 4)) {
+		if (rd_seek(w, pos) || rd_bytes(w, id, 4)) {
 			fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_hdrl_list", __LINE__, POS(pos));
 			return -1;
 		}
-		if (read_long(w->f, &size)) {
+		if (rd_long(w, &size)) {
 			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "parse_hdrl_list", __LINE__, POS(pos + 4));
 			return -1;
 		}
-		if (read_chars_bin(w->f, type, 4)) {
+		if (rd_bytes(w, type, 4)) {
 			fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_hdrl_list", __LINE__, POS(pos + 8));
 			return -1;
 		}
@@ -261,17 +309,17 @@ static void parse_hdrl(struct walk *w, int64_t list_pos, uint32_t list_size)
 	int64_t data;
 	int i;
 
-	if (seek_to(w->f, pos) || read_chars_bin(w->f, id, 4)) {
+	if (rd_seek(w, pos) || rd_bytes(w, id, 4)) {
 		fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_hdrl", __LINE__, POS(pos));
 		return;
 	}
-	if (read_long(w->f, &size)) {
+	if (rd_long(w, &size)) {
 		fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "parse_hdrl", __LINE__, POS(pos + 4));
 		return;
 	}
 	data = pos + 8;
 	for (i = 0; i < 14; i++)
-		if (read_long(w->f, &v)) {
+		if (rd_long(w, &v)) {
 			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "read_avi_header", __LINE__,
 				POS(data + 4 * i));
 			return;
@@ -362,11 +410,11 @@ static void parse_movi(struct walk *w, int64_t pos)
 
 	for (;;) {
 		struct chunk c;
-		if (seek_to(w->f, pos) || read_chars_bin(w->f, c.id, 4)) {
+		if (rd_seek(w, pos) || rd_bytes(w, c.id, 4)) {
 			fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_movi", __LINE__, POS(pos));
 			break;
 		}
-		if (read_long(w->f, &c.size)) {
+		if (rd_long(w, &c.size)) {
 			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "parse_movi", __LINE__, POS(pos + 4));
 			break;
 		}
@@ -378,7 +426,7 @@ static void parse_movi(struct walk *w, int64_t pos)
 		c.flags = AVIIF_KEYFRAME;
 		if (c.id[2] == 'd') {
 			unsigned char head[5];
-			if (read_chars_bin(w->f, head, 5)) {
+			if (rd_bytes(w, head, 5)) {
 				fprintf(w->out, "[%s:%d] read_chars_bin failed pos(%llx)\n", "parse_movi", __LINE__,
 					POS(pos + 8));
 				break;
@@ -431,15 +479,15 @@ static void parse_riff(struct walk *w)
 		char id[4], type[4];
 		uint32_t size;
 		int64_t next;
-		if (seek_to(w->f, pos) || read_chars_bin(w->f, id, 4)) {
+		if (rd_seek(w, pos) || rd_bytes(w, id, 4)) {
 			fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_riff", __LINE__, POS(pos));
 			break;
 		}
-		if (read_long(w->f, &size)) {
+		if (rd_long(w, &size)) {
 			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "parse_riff", __LINE__, POS(pos + 4));
 			break;
 		}
-		if (fourcc_is(id, "LIST") && read_chars_bin(w->f, type, 4)) {
+		if (fourcc_is(id, "LIST") && rd_bytes(w, type, 4)) {
 			fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_riff", __LINE__, POS(pos + 8));
 			break;
 		}
@@ -576,6 +624,7 @@ int avi_repair(FILE *f, FILE *out, const char *trailer_text)
 	if (w == NULL)
 		return -1;
 	w->f = f;
+	w->fd = fileno(f);
 	w->out = out;
 	w->file_len = (int64_t)st.st_size;
 

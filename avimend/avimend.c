@@ -157,12 +157,15 @@ static void trailer_text(const struct run *r, char text[AVI_TRAILER_TEXT_MAX + 1
 	const char *prefix = r->sd ? "" : SD_PREFIX "/";
 	const char *name = r->sd ? r->path : file_name(r->path);
 	size_t lp = strlen(prefix), ln = strlen(name);
-	if (lp + ln <= AVI_TRAILER_TEXT_MAX) {
-		snprintf(text, AVI_TRAILER_TEXT_MAX + 1, "%s%s", prefix, name);
-	} else {
-		size_t keep = AVI_TRAILER_TEXT_MAX - lp - 4;
-		snprintf(text, AVI_TRAILER_TEXT_MAX + 1, "%s%.*s%s", prefix, (int)keep, name, name + ln - 4);
+	size_t keep = lp + ln <= AVI_TRAILER_TEXT_MAX ? ln : AVI_TRAILER_TEXT_MAX - lp - 4;
+	size_t end = lp + keep;
+	memcpy(text, prefix, lp);
+	memcpy(text + lp, name, keep);
+	if (keep < ln) {
+		memcpy(text + end, name + ln - 4, 4);
+		end += 4;
 	}
+	text[end] = '\0';
 }
 
 /* ---- tests of the file ---- */

@@ -127,6 +127,7 @@ Layout Write(const std::string& path, const Spec& spec, Mode mode) {
         uint32_t span = spec.videoMax - spec.videoMin;
         c.size = spec.videoMin + (span ? rng() % (span + 1) : 0);
         if (spec.oddSizes) c.size |= 1;
+        c.key = c.key && c.size >= 5;  // a shorter chunk cannot hold the start code
         uint8_t nal = spec.codec == Codec::H264 ? (c.key ? 0x67 : 0x41) : (c.key ? 0x40 : 0x02);
         d = {0, 0, 0, 1, nal};
         if (!spec.sparse) {

@@ -150,6 +150,13 @@ std::string Check(const std::string& path, const Layout& L, const Expect& e) {
 
 std::string CheckChangedOnly(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
                              const Layout& L, const std::vector<Chunk>& kept) {
+  int64_t keptEnd = L.moviPos + 12;
+  for (const Chunk& c : kept) keptEnd = c.End();
+  return CheckChangedOnly(before, after, L, keptEnd);
+}
+
+std::string CheckChangedOnly(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                             const Layout& L, int64_t keptEnd) {
   if (after.size() < before.size()) return "the file shrank";
   std::vector<std::pair<int64_t, int64_t>> allowed = {{4, 8}, {L.moviPos, L.moviPos + 12}};
   if (L.avihPos) {
@@ -159,8 +166,6 @@ std::string CheckChangedOnly(const std::vector<uint8_t>& before, const std::vect
   for (size_t k = 0; k < L.vidsStrh.size() && k < 10; k++) allowed.push_back({L.vidsStrh[k] + 32, L.vidsStrh[k] + 36});
   for (size_t k = 0; k < L.audsStrh.size() && k < 10; k++) allowed.push_back({L.audsStrh[k] + 32, L.audsStrh[k] + 36});
   if (!L.txtsStrh.empty()) allowed.push_back({L.txtsStrh[0] + 20, L.txtsStrh[0] + 36});
-  int64_t keptEnd = L.moviPos + 12;
-  for (const Chunk& c : kept) keptEnd = c.End();
   for (size_t i = 0; i < before.size(); i++) {
     if (before[i] == after[i] || int64_t(i) >= keptEnd) continue;
     bool ok = false;

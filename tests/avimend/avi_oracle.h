@@ -28,6 +28,9 @@ std::string Check(const std::string& path, const Layout& layout, const Expect& e
 // shrink. Returns "" or the first stray byte.
 std::string CheckChangedOnly(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
                              const Layout& layout, const std::vector<Chunk>& kept);
+// The same with the end of the kept chunks given.
+std::string CheckChangedOnly(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                             const Layout& layout, int64_t keptEnd);
 
 // The chunk data of every kept chunk is the same in both.
 std::string CheckDataKept(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,

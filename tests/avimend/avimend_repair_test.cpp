@@ -196,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const Layout& l) { return l.chunks.back().pos + 3; });
                    },
                    0, "recovery done\n"},
+        RepairCase{"VideoChunksShorterThanAStartCode",
+                   [](const std::string& f) {
+                     return CutAt(f, With([](Spec& s) { s.videoMin = 1, s.videoMax = 6; }),
+                                  [](const Layout& l) { return l.chunks.at(40).pos + 9; });
+                   },
+                   0, "recovery done\n"},
         RepairCase{"JunkAndInfoListsSkipped",
                    [](const std::string& f) {
                      return CutAt(f, With([](Spec& s) { s.hdrlJunk = s.infoList = s.topJunk = true; }),
