@@ -6,17 +6,32 @@
 // other's messages. A message sent before its receiver has started is kept
 // and delivered when it does. Every queue is bounded and a send never
 // blocks: on a full queue the message is dropped, logged and counted.
+//
+// Each queue is a ring of IPC_QUEUE_CAPACITY messages in an owner-only file
+// under RuntimeDir()/ipc, shared by mapping; a process that dies inside a
+// call (even holding the queue's lock) leaves the queue usable.
 #pragma once
 #include <cstdint>
 
 #include "ipc/ipc_message.h"
 
+// Messages one inter-process queue holds before it drops.
+constexpr uint32_t IPC_QUEUE_CAPACITY = 256;
+// Records of one type the in-process queue holds before it drops.
+constexpr uint32_t SYSTEM_MESSAGE_CAPACITY = 256;
+// Longest wait of a blocking receive that sees nothing.
+constexpr int IPC_RECEIVE_WAIT_MS = 200;
+
 // flag 1: the owner (corvad) creates missing queues; flag 0: attach,
-// creating a queue that is missing. An existing queue is never reset.
-// Returns 1 on success.
+// creating a queue that is missing. Either way every queue of the board is
+// opened (creating is safe when several programs start at once) and an
+// existing queue, with what is pending on it, is never reset. Returns 1 on
+// success, -1 when a queue could not be opened (logged).
 int IPCMessageInit(int flag, const char* name);
 // Delivers msg whole to the queue named in msg.queue. Returns 1 when
-// queued, 0 when dropped (queue full), negative on error.
+// queued, 0 when dropped (queue full), negative on error (a number that is
+// no IPC_QUEUE, or a queue that cannot be opened). Calls without
+// IPCMessageInit open the queue they name.
 int IPCMessageSend(IPC_MESSAGE msg);
 // Takes the next message of queue if there is one: 1 copied, 0 none,
 // negative on error.
@@ -29,8 +44,8 @@ int IPCMessageReceiveBlocked(IPC_MESSAGE* msg, int queue);
 int IPCMessageClear(int queue);
 // Closes this process's handles; queue objects stay for the board.
 int IPCMessageRemove();
-// Messages dropped on queue because it was full (counted in the queue, so
-// every process sees the same figure).
+// Messages dropped on queue because it was full, or its lock was not had
+// within 50 ms (counted in the queue, so every process sees the same figure).
 uint64_t IPCMessageDropped(int queue);
 
 // In-process message: handed from any thread to the program's state

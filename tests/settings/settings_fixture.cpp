@@ -1,0 +1,74 @@
+#include "settings_fixture.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "settings/settings.h"
+#include "settings/settings_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace settings_test {
+
+namespace {
+
+struct ProcessRoot {
+  std::string path;
+  pid_t owner;
+  ProcessRoot() : owner(::getpid()) {
+    char tmpl[] = "/tmp/bb_settings_test_XXXXXX";
+    path = ::mkdtemp(tmpl);
+    ::setenv("BB_SIM_ROOT", path.c_str(), 1);
+  }
+  ~ProcessRoot() {
+    if (::getpid() == owner) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  }
+};
+
+const std::string& RootPath() {
+  static ProcessRoot r;
+  return r.path;
+}
+
+}  // namespace
+
+void SettingsTest::SetUp() {
+  root = RootPath();
+  fs::remove_all(root + "/mnt");
+  fs::create_directories(root + "/mnt/userdata");
+  fs::create_directories(root + "/mnt/mmc");
+  bb::settings::testing::Reset();
+  SettingSetDebeg(0, kModel, "APP-Config");
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Exists(const std::string& path) { return fs::exists(path); }
+
+int InChild(const std::function<int()>& fn) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(fn());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace settings_test
