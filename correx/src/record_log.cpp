@@ -1,7 +1,5 @@
 #include "record_log.h"
 
-namespace correx {
-
 bb::LogModule& RecordLog() {
   static bb::LogModule mod("RECORD", "[RECORD] ");
   return mod;
@@ -11,5 +9,3 @@ bb::LogModule& VvrLog() {
   static bb::LogModule mod("RECORD_VVR", "[RECORD-VVR] ");
   return mod;
 }
-
-}  // namespace correx

@@ -4,12 +4,8 @@
 #pragma once
 #include "log/bb_log.h"
 
-namespace correx {
-
 bb::LogModule& RecordLog();
 bb::LogModule& VvrLog();
 
-}  // namespace correx
-
-#define RECORD_LOG(level, ...) BB_LOG(correx::RecordLog(), level, __VA_ARGS__)
-#define VVR_LOG(level, ...) BB_LOG(correx::VvrLog(), level, __VA_ARGS__)
+#define RECORD_LOG(level, ...) BB_LOG(RecordLog(), level, __VA_ARGS__)
+#define VVR_LOG(level, ...) BB_LOG(VvrLog(), level, __VA_ARGS__)
