@@ -135,9 +135,14 @@ struct KSR_FILEMAN_FOLDER {
   KSR_FILEMAN_RECOVERY recovery = nullptr;
   std::vector<FileRec> files;  // sorted by name: oldest first
 
-  uint64_t NeedPerFile() const {
-    int64_t s = std::max(entry.m_minFreeSize, entry.m_fileSize);
+  // Bytes one file of the folder takes.
+  uint64_t FileBytes() const {
+    int64_t s = entry.m_fileSize > 0 ? entry.m_fileSize : entry.m_minFreeSize;
     return s > 0 ? static_cast<uint64_t>(s) : 1;
+  }
+  // Free room on the card a new file needs.
+  uint64_t FreeNeeded() const {
+    return std::max<uint64_t>(FileBytes(), entry.m_minFreeSize > 0 ? static_cast<uint64_t>(entry.m_minFreeSize) : 0);
   }
   bool SizeBased() const { return entry.m_sizeAllocType != KSR_FILEMAN_ALLOC_COUNT; }
   std::string PathOf(const std::string& name) const { return path + "/" + name; }
@@ -208,7 +213,7 @@ uint64_t CountedReserve(const KSR_FILEMAN& fm) {
   uint64_t sum = 0;
   for (const auto& f : fm.folders) {
     if (!f->SizeBased() && f->entry.m_fileNum > 0) {
-      sum += static_cast<uint64_t>(f->entry.m_fileNum) * f->NeedPerFile();
+      sum += static_cast<uint64_t>(f->entry.m_fileNum) * f->FileBytes();
     }
   }
   return sum;
@@ -282,7 +287,8 @@ bool KSR_FILEMAN::DeleteRec(KSR_FILEMAN_FOLDER& folder, size_t index,
 }
 
 int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* removed) {
-  const uint64_t need = folder.NeedPerFile();
+  const uint64_t need = folder.FileBytes();
+  const uint64_t freeNeeded = folder.FreeNeeded();
   if (!folder.SizeBased() && folder.entry.m_fileNum <= 0) return KSR_FILEMAN_NO_OVERWRITE;
   for (;;) {
     bb::fileman::CardSpace space;
@@ -303,7 +309,7 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
     } else {
       fits = count < static_cast<uint64_t>(folder.entry.m_fileNum);
     }
-    fits = fits && space.free >= need;
+    fits = fits && space.free >= freeNeeded;
     if (fits) return KSR_FILEMAN_OK;
     // Overwrite: the oldest file of this folder that is not being written.
     size_t victim = folder.files.size();
@@ -368,7 +374,7 @@ KSR_FILEMAN* KSR_FileMan_Init(const char* mountPath, const KSR_FILEMAN_ENTRY* en
   uint64_t reserve = CountedReserve(*fm);
   if (reserve >= space.total) fm->needFormat = 1;
   for (auto& f : fm->folders) {
-    if (f->SizeBased() && f->entry.m_ratio > 0 && fm->Budget(*f, space.total) < f->NeedPerFile()) {
+    if (f->SizeBased() && f->entry.m_ratio > 0 && fm->Budget(*f, space.total) < f->FileBytes()) {
       fm->needFormat = 1;
     }
   }

@@ -17,7 +17,7 @@
 namespace standin {
 
 // The recording configuration the stand-in sends: one front camera, files
-// of 1 MB, drive files of 1 s, events of 1 s, the shares 60/20/20.
+// of 1 MB, drive files of 60 s, events of 30 s, the shares 60/20/20.
 void FillTestInfo(CORREX_INFO* info);
 
 // A report as it arrived on queue 1000.

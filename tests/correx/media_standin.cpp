@@ -51,6 +51,15 @@ struct State {
   uint64_t fileBytes = 0;
   bool failEvent = false;
   bool failStart = false;
+
+  ~State() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      running = false;
+    }
+    cv.notify_all();
+    if (worker.joinable()) worker.join();
+  }
 };
 
 State& S() {
@@ -330,6 +339,7 @@ int RECORD_VVR_Stop() {
   std::vector<File> closing;
   {
     std::lock_guard<std::mutex> lock(S().mu);
+    VVR_LOG(1, "standin: stop, %d sensor samples recorded\n", S().stats.userData);
     S().stats.stops++;
     S().status = 0;
     closing = TakeLocked(S(), Any);
@@ -385,6 +395,17 @@ int RECORD_VVR_EventStart(int kind) {
 
 int RECORD_VVR_EventStop() {
   standin::EndEventNow();
+  // In time-lapse park the running time-lapse file is the event: it ends
+  // and the next one starts.
+  std::vector<File> closing;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (S().timelapsePark && S().status == 4) {
+      closing = TakeLocked(S(), IsParkFile);
+      OpenLocked(S(), 4, true);
+    }
+  }
+  CloseAll(closing);
   return 0;
 }
 
