@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvad_standin.h"
+#include "ipc/ipc.h"
 #include "ipc/ipc_ids.h"
 #include "media_standin.h"
 #include "record_context.h"
@@ -33,6 +34,9 @@ class Recorder {
     standin::Reset();
     Sleeps().clear();
     RecordSetSleep(RecordSleep);
+    // Nothing of an earlier recorder of this process is left on the queues.
+    IPCMessageClear(IPC_QUEUE_CORVAD);
+    IPCMessageClear(IPC_QUEUE_CORREX);
     corvad = std::make_unique<standin::Corvad>();
     EXPECT_EQ(RecordServicesOpen(), 0);
     const int channels[3] = {1, 0, 0};
