@@ -453,6 +453,13 @@ int KSR_FileMan_GetFileName(KSR_FILEMAN* fm, int kind, int channel, const char* 
     std::lock_guard<std::mutex> lock(fm->mu);
     KSR_FILEMAN_FOLDER* folder = fm->FolderOf(kind);
     if (folder == nullptr) return KSR_FILEMAN_NO_ENTRY;
+    struct stat st;
+    if (::stat(bb::board::Path(folder->path).c_str(), &st) != 0) {
+      // The card was formatted under the manager: its folder starts empty.
+      BB_LOG(Log(), 0, "%s is gone; made again\n", folder->path.c_str());
+      folder->files.clear();
+      ::mkdir(bb::board::Path(folder->path).c_str(), 0755);
+    }
     rc = fm->MakeRoom(*folder, &removed);
     if (rc == KSR_FILEMAN_OK) {
       rc = KSR_FILEMAN_ERROR;

@@ -289,3 +289,23 @@ TEST(Commands, LongFileReportPathIsCut) {
   EXPECT_EQ(r.last[0].data.size(), 799u);
   EXPECT_EQ(r.last[1].data.size(), 0u);
 }
+
+// What the corvad stand-in answers the HTTP thread (asked here directly).
+TEST(Commands, CorvadStandinAnswersTheHttpQuestions) {
+  Recorder r;
+  struct {
+    uint32_t question, answer;
+    size_t length;
+  } cases[] = {{1171, 7001, 340}, {1173, 7002, 136}, {1192, 7003, 104}, {1197, 7004, 20},
+               {1198, 7005, 4},   {1199, 7006, 88},  {1201, 7006, 56},  {1200, 7007, 4}, {1176, 7009, 4}};
+  for (const auto& c : cases) {
+    IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORVAD, c.question, nullptr, 0));
+    IPC_MESSAGE m{};
+    int got = 0;
+    for (int i = 0; i < 10 && got != 1; ++i) got = IPCMessageReceiveBlocked(&m, IPC_QUEUE_HTTP);
+    ASSERT_EQ(got, 1) << c.question;
+    EXPECT_EQ(m.id, c.answer) << c.question;
+    EXPECT_EQ(m.length, c.length) << c.question;
+  }
+  EXPECT_EQ(r.corvad->Answered(), 9);
+}

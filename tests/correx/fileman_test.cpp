@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ftw.h>
 #include <string>
 #include <vector>
 
@@ -298,4 +299,21 @@ TEST(FileMan, CardStateAtStart) {
     std::snprintf(entries[0].m_mainPath, sizeof entries[0].m_mainPath, "..");
     EXPECT_EQ(KSR_FileMan_Init("/mnt/mmc", entries.data(), 4, 0, nullptr), nullptr);
   }
+}
+
+TEST(FileMan, AFolderFormattedAwayIsMadeAgain) {
+  ::setenv("TZ", "UTC", 1);
+  ResetCard(40 * MB);
+  WriteFile("/mnt/mmc/INF/20230704_090000_INF_1.avi", 100);
+  Card card(DefaultEntries());
+  ASSERT_NE(card.fm, nullptr);
+  ASSERT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 1), 1);
+  // The card is emptied while the manager runs.
+  ::nftw(HostPath("/mnt/mmc/INF").c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); },
+         8, FTW_DEPTH | FTW_PHYS);
+  std::string p = card.Record(1, "INF", 10);
+  EXPECT_EQ(p.rfind("/mnt/mmc/INF/", 0), 0u) << p;
+  EXPECT_TRUE(Exists(p));
+  EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 1), 1);
+  EXPECT_EQ(g_removed, std::vector<std::string>{});
 }

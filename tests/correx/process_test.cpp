@@ -188,3 +188,46 @@ TEST(Program, PowerOffStopReportsAndWaitsToBeEnded) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(c.Running());
 }
+
+TEST(Program, CrashSignalEndsTheProcessInsteadOfReturning) {
+  Correx c({}, {"BB_DEBUG_RECORD=1"});
+  ASSERT_TRUE(c.WaitOutput("run IPC Record Thread"));
+  c.Signal(SIGSEGV);
+  EXPECT_EQ(c.Wait(), 128 + SIGSEGV);
+  EXPECT_TRUE(Has(c.Output(), "Correx SIGSEGV.."));
+}
+
+TEST(Program, ScriptedCorvadDrivesTheRecorder) {
+  ResetCard(64ull << 20);
+  Correx c({});
+  std::string script = HostPath("/script");
+  std::ofstream(script) << "set drive 1\n"
+                           "send 4004\n"
+                           "expect 1095\n"
+                           "expect 1124 4000\n"
+                           "expect 1127\n"
+                           "send 4002\n"
+                           "expect 1094\n";
+  // Test helpers are built beside the test binaries.
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::string tool = std::string(self);
+  tool = tool.substr(0, tool.rfind('/')) + "/corvad-standin";
+  std::string out = HostPath("/standin.out");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::execl(tool.c_str(), tool.c_str(), script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  std::ifstream f(out);
+  std::stringstream text;
+  text << f.rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+  EXPECT_TRUE(Has(text.str(), "report 1124 IPC_MSG_ID_CORVAD_ENCODING_INF_REC_DONE len 38 /mnt/mmc/INF/")) << text.str();
+}
