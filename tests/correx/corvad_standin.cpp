@@ -196,9 +196,11 @@ void Corvad::Run() {
     IPC_MESSAGE m;
     if (IPCMessageReceiveBlocked(&m, IPC_QUEUE_CORVAD) != 1) continue;
     if (m.id >= IPC_MSG_ID_CORVAD_NETWORK_GET_INFORMATION && m.id <= IPC_MSG_ID_CORVAD_NETWORK_SIGNAL) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++answered_;
+      }
       Answer(m);
-      std::lock_guard<std::mutex> lock(mu_);
-      ++answered_;
       continue;
     }
     std::lock_guard<std::mutex> lock(mu_);
