@@ -554,28 +554,34 @@ int KSR_FileMan_DeleteFile(const char* path, const char* name, int flags) {
     return -1;
   }
   std::string dir = TrimSlashes(path);
-  std::lock_guard<std::mutex> registry(g_registryMutex);
-  for (KSR_FILEMAN* fm : g_managers) {
-    std::vector<std::string> removed;
-    int rc = -1;
-    {
+  std::vector<std::string> removed;
+  KSR_FILEMAN_REMOVED_CB cb = nullptr;
+  void* db = nullptr;
+  int rc = -1;
+  {
+    std::lock_guard<std::mutex> registry(g_registryMutex);
+    for (KSR_FILEMAN* fm : g_managers) {
       std::lock_guard<std::mutex> lock(fm->mu);
       for (auto& folder : fm->folders) {
         if (folder->path != dir) continue;
-        for (size_t i = 0; i < folder->files.size(); ++i) {
+        for (size_t i = 0; i < folder->files.size() && rc != 0; ++i) {
           const FileRec& r = folder->files[i];
-          if (r.name == name && !r.open) {
-            rc = fm->DeleteRec(*folder, i, &removed) ? 0 : -1;
-            break;
-          }
+          if (r.name == name && !r.open) rc = fm->DeleteRec(*folder, i, &removed) ? 0 : -1;
         }
         if (rc == 0) break;
       }
+      if (rc == 0) {
+        cb = fm->removedCb;
+        db = fm->removedDb;
+        break;
+      }
     }
-    fm->Notify(removed);
-    if (rc == 0) return 0;
   }
-  return -1;
+  // Told outside the locks: the callback may ask the managers again.
+  if (cb != nullptr) {
+    for (const auto& p : removed) cb(p.c_str(), db);
+  }
+  return rc;
 }
 
 int KSR_FileMan_GetHandleNum() {
