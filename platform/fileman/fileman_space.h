@@ -1,4 +1,4 @@
-// The space of a card as the board reports it (never the host disk's).
+// The space of a card as the board reports it for the card's file system.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@ struct CardSpace {
 };
 
 // Space of the card mounted at mountPath (board path). Returns false when
-// the board has no such card.
+// no card file system is mounted there.
 bool QueryCardSpace(const std::string& mountPath, CardSpace* out);
 
 }  // namespace bb::fileman

@@ -291,7 +291,6 @@ TEST(FileMan, CardStateAtStart) {
     EXPECT_EQ(KSR_FileMan_IsNeedFormat(card.fm), 1);
   }
   // No card, a bad folder name.
-  correx_test::MakeDirs("/mnt");
   {
     auto entries = DefaultEntries();
     EXPECT_EQ(KSR_FileMan_Init("/mnt/mmc1", entries.data(), 4, 0, nullptr), nullptr);

@@ -1,29 +1,72 @@
 #include "sim_board.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "sim/temp_board.h"
 
 namespace correx_test {
 
 namespace {
 
-int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
-  ::remove(path);
-  return 0;
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// Removes what a folder holds (the folder stays; links are not followed).
+void EmptyFolder(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const auto& n : names) ::nftw((dir + "/" + n).c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-void RemoveTree(const std::string& dir) {
-  ::nftw(dir.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+bb::sim::BoardOptions Options() {
+  bb::sim::BoardOptions o;
+  o.card = true;
+  o.cardSetup.sizeMB = 64;
+  o.cardMounted = true;
+  return o;
 }
 
-void MakeDirsUnder(const std::string& root, const std::string& devicePath) {
-  std::string p = root;
+bb::sim::TempBoard& TheBoard() {
+  static bb::sim::TempBoard board(Options());
+  return board;
+}
+
+// Made before the first test, after every static of the board seam exists.
+class BoardEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { TheBoard(); }
+};
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new BoardEnvironment);
+
+bool CardMounted() {
+  for (const auto& m : TheBoard()->Mounts()) {
+    if (m.target == "/mnt/mmc") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::string& BoardRoot() { return TheBoard().root(); }
+
+std::string HostPath(const std::string& devicePath) { return BoardRoot() + devicePath; }
+
+void MakeDirs(const std::string& devicePath) {
+  std::string p = BoardRoot();
   size_t i = 0;
   while (i < devicePath.size()) {
     size_t j = devicePath.find('/', i + 1);
@@ -34,56 +77,24 @@ void MakeDirsUnder(const std::string& root, const std::string& devicePath) {
   }
 }
 
-struct Board {
-  std::string root;
-  Board() {
-    char tmpl[] = "/tmp/correx-test-XXXXXX";
-    char* r = ::mkdtemp(tmpl);
-    if (r == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    root = r;
-    ::setenv("BB_SIM_ROOT", root.c_str(), 1);
-    MakeDirsUnder(root, "/mnt/mmc");
-    MakeDirsUnder(root, "/mnt/blackbox/bin");
+void SetCardBytes(uint64_t bytes) {
+  bb::sim::CardSetup setup;
+  setup.sizeMB = static_cast<int64_t>(bytes >> 20);
+  ASSERT_EQ(TheBoard()->InsertCard(setup), 0);
+  if (!CardMounted()) {
+    ASSERT_EQ(TheBoard()->MountCard(), 0);
   }
-  ~Board() {
-    if (std::getenv("CORREX_TEST_KEEP") == nullptr) RemoveTree(root);
-  }
-};
-
-Board& TheBoard() {
-  static Board board;
-  return board;
-}
-
-// Made before main so that nothing reads BB_SIM_ROOT first.
-const bool g_made = (TheBoard(), true);
-
-}  // namespace
-
-const std::string& BoardRoot() { return TheBoard().root; }
-
-std::string HostPath(const std::string& devicePath) { return BoardRoot() + devicePath; }
-
-void MakeDirs(const std::string& devicePath) { MakeDirsUnder(BoardRoot(), devicePath); }
-
-void SetCardBytes(const std::string& mount, uint64_t bytes) {
-  std::string dev = mount == "/mnt/mmc1" ? "mmcblk1" : "mmcblk0";
-  MakeDirs("/sys/block/" + dev);
-  FILE* f = std::fopen(HostPath("/sys/block/" + dev + "/size").c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fprintf(f, "%llu\n", static_cast<unsigned long long>(bytes / 512));
-  std::fclose(f);
 }
 
 void ResetCard(uint64_t bytes) {
-  RemoveTree(HostPath("/mnt/mmc"));
-  RemoveTree(HostPath("/mnt/mmc1"));
-  MakeDirs("/mnt/mmc");
-  SetCardBytes("/mnt/mmc", bytes);
+  if (!CardMounted()) TheBoard()->MountCard();
+  char real[PATH_MAX];
+  if (::realpath(HostPath("/mnt/mmc").c_str(), real) != nullptr) EmptyFolder(real);
+  EmptyFolder(HostPath("/mnt/mmc1"));
+  SetCardBytes(bytes);
 }
+
+void UnmountCard() { ASSERT_EQ(TheBoard()->UnmountCard(), 0); }
 
 void WriteFile(const std::string& devicePath, uint64_t size) {
   size_t slash = devicePath.rfind('/');

@@ -143,8 +143,7 @@ TEST_F(Storage, CardThatNeedsFormattingIsLookedAtAgainNextTime) {
 }
 
 TEST_F(Storage, NoCard) {
-  ::rmdir(HostPath("/mnt/mmc").c_str());
-  correx_test::MakeDirs("/mnt");
+  UnmountCard();
   int count = 0;
   EXPECT_EQ(SdInit(&count), -1);
   NewestReport();
