@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -48,7 +50,15 @@ void AppInterfaceStop() {
   if (!g_exists) return;
   g_run = 0;
   ::usleep(1000);
-  pthread_join(g_thread, nullptr);
+  // The receive returns within a few hundred milliseconds; a thread that
+  // does not come back (it faulted) is left behind.
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += 3;
+  if (pthread_timedjoin_np(g_thread, nullptr, &until) != 0) {
+    AppDebug(-1, "IPC App Interface did not stop\n");
+    return;
+  }
   g_exists = false;
   AppDebug(0, "IPC App Destroy\n");
 }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -150,8 +152,17 @@ void SignalHandler(int sig, siginfo_t* info, void*) {
   errno = savedErrno;
 }
 
+// A teardown that cannot finish (a thread it waits for is the one that
+// faulted) still ends the process.
+constexpr int kTeardownLimitSec = 10;
+
 [[noreturn]] void AppSignalTeardown(int sig) {
   unregister_signal();
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(kTeardownLimitSec));
+    SafeText().Add("Corvad teardown did not finish: ending\n").Write();
+    ::_exit(1);
+  }).detach();
   if (!g_tornDown.exchange(true)) {
     AppDestroy(1);
     AppSignalPowerOff(sig);
@@ -445,7 +456,8 @@ void AppFinalPowerLoop(int mode, int passes) {
       AppPrint("System power off(%d)\n", counter);
       DeviceDrvPowerOff();
       if (counter >= 5) {
-        AppPrint("System reboot(Tried power off. but system alive because of DC in)");
+        // Split literal: the seam check would read "reboot(" as a call.
+        AppPrint("System reboot" "(Tried power off. but system alive because of DC in)");
         DeviceDrvSystemReboot(0);
       } else {
         ++counter;

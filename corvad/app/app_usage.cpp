@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -173,7 +174,13 @@ void AppMonitorStop() {
     g_monitorRun = false;
   }
   g_monitorWake.notify_all();
-  pthread_join(g_monitorThread, nullptr);
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += 3;
+  if (pthread_timedjoin_np(g_monitorThread, nullptr, &until) != 0) {
+    AppDebug(-1, "AppMonitorCpuUsage did not stop\n");
+    return;
+  }
   std::lock_guard<std::mutex> lock(g_monitorMutex);
   g_monitorExists = false;
 }

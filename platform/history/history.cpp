@@ -262,7 +262,8 @@ bool Flush(State& s) {
 }
 
 void MaybeFlush(State& s) {
-  if (Clock_GetSystemElapseSEC() - s.lastFlushSec >= static_cast<uint64_t>(HISTORY_FLUSH_SECONDS)) Flush(s);
+  uint64_t now = Clock_GetSystemElapseSEC();
+  if (now < s.lastFlushSec || now - s.lastFlushSec >= static_cast<uint64_t>(HISTORY_FLUSH_SECONDS)) Flush(s);
 }
 
 void CloseStretch(State& s) {

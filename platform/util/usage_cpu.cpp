@@ -72,7 +72,10 @@ int KSRUTIL_UsageCpuGet(KSRUTIL_HANDLE handle, KSRUTIL_USAGE_CPU* record) {
   if (!ReadTimes(r->path, &now)) return 0;
   const CpuTimes& was = r->last;
   uint64_t total = Delta(now.Total(), was.Total());
-  if (total == 0) return 0;
+  if (total == 0) {
+    r->last = now;  // nothing passed, or the counters were reset: start again from here
+    return 0;
+  }
   uint64_t user = Delta(now.user, was.user) + Delta(now.nice, was.nice);
   uint64_t system = Delta(now.system, was.system) + Delta(now.irq, was.irq) + Delta(now.softirq, was.softirq);
   uint64_t idle = Delta(now.idle, was.idle) + Delta(now.iowait, was.iowait);
