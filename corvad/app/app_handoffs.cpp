@@ -6,7 +6,7 @@
 namespace {
 int g_settingBackupResult = 0;
 
-void NotThere(const char* what) { AppDebug(1, "%s: not there yet\n", what); }
+void NotThere(const char* what) { AppDebug(0, "%s: not there yet\n", what); }
 }  // namespace
 
 int AppSystemPowerOff(POWER_OFF request) {
