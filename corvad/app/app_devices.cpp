@@ -1,11 +1,12 @@
-// The single-driver calls of the application. The driver classes arrive
-// with their own drivers; until a driver is built into corvad its named
-// pointer does not exist and every call here reads it as absent.
+// The single-driver calls of the application. A driver that this build
+// does not create yet (its class is only declared by the registry) reads
+// as absent here until its driver arrives.
 #include "app_devices.h"
 
 #include <cstring>
 
-#include "app_drivers.h"
+#include "drivers/device_drv.h"
+#include "drivers/wifi.h"
 
 void AppDevicesRead(APP_DEVICE_VALUES* v) {
   std::memset(v, 0, sizeof *v);
@@ -14,5 +15,15 @@ void AppDevicesRead(APP_DEVICE_VALUES* v) {
 
 int AppDevSdReady(int) { return 0; }
 bool AppDevBootLogPush(int, int, int) { return false; }
-bool AppDevWifiPowerOff() { return false; }
+
+bool AppDevHasWifi() { return static_cast<bool>(wifiDrv); }
+
+bool AppDevWifiPower(bool on) {
+  if (auto wifi = wifiDrv.Get()) {
+    wifi->Power(on);
+    return true;
+  }
+  return false;
+}
+
 bool AppDevLedSetWifiStatus(int) { return false; }

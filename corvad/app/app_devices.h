@@ -49,7 +49,8 @@ void AppDevicesRead(APP_DEVICE_VALUES* v);
 int AppDevSdReady(int slot);
 // CLog::BootLogPush(final, type, value); false without the log driver.
 bool AppDevBootLogPush(int final, int type, int value);
-// CWifi::Power(false); false without the Wi-Fi driver.
-bool AppDevWifiPowerOff();
+// Whether the Wi-Fi supply driver exists, and CWifi::Power.
+bool AppDevHasWifi();
+bool AppDevWifiPower(bool on);
 // CLed::SetWifiStatus(status); false without the LED driver.
 bool AppDevLedSetWifiStatus(int status);

@@ -15,7 +15,7 @@
 
 #include "app_debug.h"
 #include "app_devices.h"
-#include "app_drivers.h"
+#include "drivers/device_drv.h"
 #include "app_handoffs.h"
 #include "app_info.h"
 #include "app_interface.h"
@@ -291,10 +291,11 @@ void AppCallRecord() { StartProgram("correx", {}); }
 void AppCallFactoryRecord() { StartProgram("correx", {"-r2", "-c2", "-f1"}); }
 
 void AppCallConnect() {
-  if (AppDevWifiPowerOff()) {
+  if (AppDevHasWifi()) {
     CORVAD_INFO* info = GetBlackBoxAppInfo();
     info->wifiModule = 0;
     info->wifiOn = 0;
+    AppDevWifiPower(false);
     AppDevLedSetWifiStatus(0);
   } else {
     AppDebug(-1, "wifiDrv is NULL, call DeviceDrvInit() first!\n");

@@ -168,19 +168,22 @@ TEST_F(ShellTest, FinalPowerLoopFallsBackToRebootFromTheSixthPass) {
     expect += "System power off(5)\n";
     expect += "System reboot(Tried power off. but system alive because of DC in)\n";
     std::string out = cap.Text();
-    std::string lines;
-    for (size_t pos = 0; (pos = out.find("System ", pos)) != std::string::npos;) {
+    std::string lines;  // the shell's own lines, not the drivers'
+    for (size_t pos = 0; pos < out.size();) {
       size_t end = out.find('\n', pos);
-      lines += out.substr(pos, end + 1 - pos);
-      pos = end;
+      if (end == std::string::npos) end = out.size() - 1;
+      if (out.compare(pos, 7, "System ") == 0) lines += out.substr(pos, end + 1 - pos);
+      pos = end + 1;
     }
     EXPECT_EQ(lines, expect);
   }
   Capture cap;
   AppFinalPowerLoop(2, 3);
-  std::string out = cap.Text();
+  std::string out = "\n" + cap.Text();
   size_t n = 0;
-  for (size_t pos = out.find("System reboot\n"); pos != std::string::npos; pos = out.find("System reboot\n", pos + 1)) ++n;
+  for (size_t pos = out.find("\nSystem reboot\n"); pos != std::string::npos;
+       pos = out.find("\nSystem reboot\n", pos + 1))
+    ++n;
   EXPECT_EQ(n, 3u);
   EXPECT_EQ(out.find("power off"), std::string::npos);
 }

@@ -1,7 +1,7 @@
 // The corvad program itself on a simulated board: start modes and options,
 // the banner, the status record kept every second, and the end on a
-// signal. corvad runs from the board's bin/ folder, where stand-ins take
-// the place of the programs it starts.
+// signal. corvad runs from the board's program folder /mnt/blackbox/bin,
+// where stand-ins take the place of the programs it starts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "process/process.h"
+#include "sim/sim_board.h"
 #include "test_root.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,7 @@ using corvad_test::ReadFile;
 using corvad_test::Root;
 
 std::string Out() { return ReadFile(Root() + "/corvad.out"); }
+std::string ProgramFolder() { return Root() + "/mnt/blackbox/bin"; }
 std::string PeerLog(const std::string& name) { return ReadFile(Root() + "/peer-" + name + ".log"); }
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
@@ -51,15 +53,15 @@ const char kRunning[] = "CORREX_INFO size is OK(772/800)";
 class CorvadRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    corvad_test::ResetRoot();
-    for (const char* f : {"/run", "/corvad.out", "/peer-correx.log", "/peer-corlink.log"}) fs::remove_all(Root() + f);
+    std::string error;
+    ASSERT_TRUE(bb::sim::Board::Create(Root(), bb::sim::BoardOptions(), true, &error)) << error;
     const char* binDir = std::getenv("BB_BIN_DIR");
     ASSERT_NE(binDir, nullptr) << "BB_BIN_DIR names the program folder";
     fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
-    fs::create_directories(Root() + "/bin");
-    fs::create_symlink(fs::path(binDir) / "corvad", Root() + "/bin/corvad");
+    fs::create_directories(ProgramFolder());
+    fs::create_symlink(fs::path(binDir) / "corvad", ProgramFolder() + "/corvad");
     for (const char* peer : {"correx", "corlink", "cormira"})
-      fs::create_symlink(self / "corvad_test_peer", Root() + "/bin/" + peer);
+      fs::create_symlink(self / "corvad_test_peer", ProgramFolder() + "/" + peer);
   }
 
   void TearDown() override {
@@ -71,7 +73,7 @@ class CorvadRun : public ::testing::Test {
   }
 
   void Start(const std::vector<std::string>& args, const char* debugLevel = nullptr) {
-    std::string program = Root() + "/bin/corvad";
+    std::string program = ProgramFolder() + "/corvad";
     std::string out = Root() + "/corvad.out";
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CorvadRun, PlaybackStartReusesARunningRecorder) {
-  pid_t correx = bb::proc::Spawn({Root() + "/bin/correx"});
+  pid_t correx = bb::proc::Spawn({ProgramFolder() + "/correx"});
   ASSERT_GT(correx, 0);
   ASSERT_TRUE(WaitFor([] { return Has(PeerLog("correx"), "start"); }));
   Start({"-s", "PLAY"});
