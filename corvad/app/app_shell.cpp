@@ -71,7 +71,9 @@ void StartProgram(const char* name, const std::vector<std::string>& args) {
 
 constexpr int kHandled[] = {SIGKILL, SIGINT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
-volatile sig_atomic_t g_signal = 0;
+// Lock-free, so the handler may store it and any thread read it.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> g_tornDown{false};
 pid_t g_mainTid = 0;
 
@@ -132,7 +134,8 @@ void SignalHandler(int sig, siginfo_t* info, void*) {
     SafeText().Add("Corvad unknown signal(").Num(sig).Add(")..\n").Write();
   }
   if (IsCrash(sig)) API_PrintCallStack();
-  if (g_signal == 0) g_signal = sig;
+  int none = 0;
+  g_signal.compare_exchange_strong(none, sig);
 
   // A fault raised by this thread (by the kernel, or by abort()) cannot go
   // on: the thread waits here for the main thread's teardown. A fault of
