@@ -85,9 +85,9 @@ int Create(const std::vector<std::string>& a) {
     else if (a[i] == "--no-card") opt.card = false;
     else if (a[i] == "--mounted") opt.cardMounted = true;
     else if (a[i] == "--no-power-line") opt.powerGpio = -1;
-    else if (a[i] == "--card-fs" && i + 1 < a.size()) opt.cardSpec.fs = a[++i];
-    else if (a[i] == "--card-size" && next(&v)) opt.cardSpec.sizeMB = v;
-    else if (a[i] == "--cluster" && next(&v)) opt.cardSpec.clusterKB = static_cast<int>(v);
+    else if (a[i] == "--card-fs" && i + 1 < a.size()) opt.cardSetup.fs = a[++i];
+    else if (a[i] == "--card-size" && next(&v)) opt.cardSetup.sizeMB = v;
+    else if (a[i] == "--cluster" && next(&v)) opt.cardSetup.clusterKB = static_cast<int>(v);
     else if (!a[i].empty() && a[i][0] != '-' && root.empty()) root = a[i];
     else return Usage();
   }
@@ -107,21 +107,21 @@ int Create(const std::vector<std::string>& a) {
 int Card(Board& b, const std::vector<std::string>& a) {
   if (a.empty()) return Usage();
   if (a[0] == "insert") {
-    bb::sim::CardSpec spec;
+    bb::sim::CardSetup setup;
     for (size_t i = 1; i < a.size(); ++i) {
       long v = 0;
       auto next = [&](long* out) { return i + 1 < a.size() && ParseInt(a[++i], out); };
-      if (a[i] == "--fs" && i + 1 < a.size()) spec.fs = a[++i];
-      else if (a[i] == "--size" && next(&v)) spec.sizeMB = v;
-      else if (a[i] == "--cluster" && next(&v)) spec.clusterKB = static_cast<int>(v);
-      else if (a[i] == "--free" && next(&v)) spec.freeMB = v;
-      else if (a[i] == "--wp") spec.writeProtected = true;
-      else if (a[i] == "--ro") spec.readOnly = true;
-      else if (a[i] == "--whole-disk") spec.partitioned = false;
+      if (a[i] == "--fs" && i + 1 < a.size()) setup.fs = a[++i];
+      else if (a[i] == "--size" && next(&v)) setup.sizeMB = v;
+      else if (a[i] == "--cluster" && next(&v)) setup.clusterKB = static_cast<int>(v);
+      else if (a[i] == "--free" && next(&v)) setup.freeMB = v;
+      else if (a[i] == "--wp") setup.writeProtected = true;
+      else if (a[i] == "--ro") setup.readOnly = true;
+      else if (a[i] == "--whole-disk") setup.partitioned = false;
       else return Usage();
     }
-    if (spec.fs != "vfat" && spec.fs != "exfat" && spec.fs != "none") return Fail("--fs is vfat, exfat or none");
-    return b.InsertCard(spec) == 0 ? 0 : Errno("card insert");
+    if (setup.fs != "vfat" && setup.fs != "exfat" && setup.fs != "none") return Fail("--fs is vfat, exfat or none");
+    return b.InsertCard(setup) == 0 ? 0 : Errno("card insert");
   }
   if (a[0] == "remove") return b.RemoveCard() == 0 ? 0 : Errno("card remove");
   if (a[0] == "busy" && a.size() == 2) return b.SetCardBusy(a[1] == "on") == 0 ? 0 : Errno("card busy");

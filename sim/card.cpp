@@ -66,19 +66,19 @@ int Board::SendUevent(const std::string& action, const std::string& devpath, con
   return n == static_cast<ssize_t>(msg.size()) ? 0 : -1;
 }
 
-int Board::InsertCard(const CardSpec& spec) {
+int Board::InsertCard(const CardSetup& setup) {
   CardState card;
   {
     st::BoardLock lock(root_);
     card = st::LoadCard(root_);
     card.present = true;
-    card.fs = spec.fs;
-    card.sizeMB = spec.sizeMB;
-    card.clusterKB = spec.clusterKB;
-    card.freeMB = spec.freeMB;
-    card.writeProtected = spec.writeProtected;
-    card.readOnly = spec.readOnly;
-    card.partitioned = spec.partitioned;
+    card.fs = setup.fs;
+    card.sizeMB = setup.sizeMB;
+    card.clusterKB = setup.clusterKB;
+    card.freeMB = setup.freeMB;
+    card.writeProtected = setup.writeProtected;
+    card.readOnly = setup.readOnly;
+    card.partitioned = setup.partitioned;
     card.busy = false;
     if (st::SaveCard(root_, card) != 0) return -1;
     WriteCardNodes(root_, card);

@@ -196,13 +196,13 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
   // The card.
   CardState card;
   card.present = options.card;
-  card.fs = options.cardSpec.fs;
-  card.sizeMB = options.cardSpec.sizeMB;
-  card.clusterKB = options.cardSpec.clusterKB;
-  card.freeMB = options.cardSpec.freeMB;
-  card.writeProtected = options.cardSpec.writeProtected;
-  card.readOnly = options.cardSpec.readOnly;
-  card.partitioned = options.cardSpec.partitioned;
+  card.fs = options.cardSetup.fs;
+  card.sizeMB = options.cardSetup.sizeMB;
+  card.clusterKB = options.cardSetup.clusterKB;
+  card.freeMB = options.cardSetup.freeMB;
+  card.writeProtected = options.cardSetup.writeProtected;
+  card.readOnly = options.cardSetup.readOnly;
+  card.partitioned = options.cardSetup.partitioned;
   if (b.ok() && st::SaveCard(root, card) != 0) {
     if (error != nullptr) *error = root + "/sim/card: " + std::strerror(errno);
     return false;

@@ -16,7 +16,7 @@ namespace bb::sim {
 using bb::board::sim::CardState;
 using bb::board::sim::MountEntry;
 
-struct CardSpec {
+struct CardSetup {
   std::string fs = "vfat";  // vfat, exfat or none (unformatted)
   int64_t sizeMB = 32768;
   int clusterKB = 32;
@@ -28,7 +28,7 @@ struct CardSpec {
 
 struct BoardOptions {
   bool card = true;         // a card in slot 0 at power-on
-  CardSpec cardSpec;
+  CardSetup cardSetup;
   bool cardMounted = false; // as if the system had mounted it already
   int powerGpio = 363;      // writing 0 after 1 to this line cuts the supply; -1: no such line
   std::string toolBinary;   // the boardsim program the board's tools run; found when empty
@@ -70,7 +70,7 @@ class Board {
 
   // The card: insertion and removal send the kernel's uevents (disk and
   // partition), as a card reader does.
-  int InsertCard(const CardSpec& spec);
+  int InsertCard(const CardSetup& setup);
   int RemoveCard();
   int SetCardBusy(bool busy);
   // Mounts and unmounts the card as the platform would (no journal line:
@@ -104,7 +104,7 @@ class Board {
   // The tokens written to the LED dimming node.
   std::vector<std::string> DimmingTokens() const;
   // Journal lines, all or those of one kind ("tool", "mount", "umount",
-  // "clock", "i2c", "power"), without the kind.
+  // "clock", "i2c", "card", "power"), without the kind.
   std::vector<std::string> Journal(const std::string& kind = "") const;
   std::map<std::string, std::string> Mixer() const;
   int64_t ClockOffsetUs() const;

@@ -1,6 +1,7 @@
 #include "sim/temp_board.h"
 
 #include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "board/board_testing.h"
+#include "board/sim_state.h"
 
 namespace bb::sim {
 
@@ -46,6 +48,14 @@ TempBoard::~TempBoard() {
   if (keep != nullptr && *keep != '\0') {
     std::fprintf(stderr, "board kept at %s\n", board_.Root().c_str());
     return;
+  }
+  // Programs a test left running on the board (a tool still at work) end
+  // with it.
+  for (int round = 0; round < 100; ++round) {
+    auto pids = bb::board::sim::BoardProcesses(board_.Root(), static_cast<int>(::getpid()));
+    if (pids.empty()) break;
+    for (int pid : pids) ::kill(pid, SIGKILL);
+    ::usleep(10 * 1000);
   }
   RemoveBoard(board_.Root());
 }

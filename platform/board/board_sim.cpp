@@ -110,7 +110,7 @@ void SetRoot(const std::string& root) {
 
 std::string Path(const std::string& devicePath) {
   if (devicePath.empty() || devicePath[0] != '/') return devicePath;
-  return Root() + devicePath;
+  return Root() + detail::Lexical(devicePath);
 }
 
 std::string RuntimeDir() {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <mutex>
 
 #include "board/board.h"
@@ -39,9 +40,9 @@ bool StartsWord(const std::string& s, size_t i) {
   }
 }
 
-bool EndsComponent(char c) {
-  return c == '/' || c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' ||
-         c == '<' || c == '>' || c == ')' || c == '"' || c == '\'' || c == '`';
+bool EndsWord(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+         c == ')' || c == '"' || c == '\'' || c == '`';
 }
 
 bool IsTopFolder(const std::string& root, const std::string& name) {
@@ -57,27 +58,57 @@ bool IsTopFolder(const std::string& root, const std::string& name) {
 
 }  // namespace
 
+std::string Lexical(const std::string& p) {
+  if (p.empty() || p[0] != '/') return p;
+  if (p.find("/.") == std::string::npos && p.find("//") == std::string::npos) return p;
+  std::vector<std::string> parts;
+  size_t pos = 1;
+  while (pos <= p.size()) {
+    size_t end = p.find('/', pos);
+    if (end == std::string::npos) end = p.size();
+    std::string part = p.substr(pos, end - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    pos = end + 1;
+  }
+  std::string out;
+  for (const auto& part : parts) out += "/" + part;
+  if (out.empty()) return "/";
+  if (p.back() == '/' || (p.size() >= 2 && p.compare(p.size() - 2, 2, "/.") == 0) ||
+      (p.size() >= 3 && p.compare(p.size() - 3, 3, "/..") == 0)) {
+    out += "/";
+  }
+  return out;
+}
+
 std::string MapCommand(const std::string& root, const std::string& command) {
   std::string out;
   out.reserve(command.size() + 64);
   size_t i = 0;
   while (i < command.size()) {
-    if (command[i] == '/' && StartsWord(command, i)) {
-      if (command.compare(i, root.size(), root) == 0 &&
-          (i + root.size() == command.size() || command[i + root.size()] == '/')) {
-        out += root;
-        i += root.size();
-        continue;
-      }
-      size_t j = i + 1;
-      while (j < command.size() && !EndsComponent(command[j])) ++j;
-      std::string first = command.substr(i + 1, j - i - 1);
-      if (first.empty() ? (j == command.size() || command[j] != '/') : IsTopFolder(root, first)) {
-        out += root;
-      }
+    if (command[i] != '/' || !StartsWord(command, i)) {
+      out += command[i++];
+      continue;
     }
-    out += command[i];
-    ++i;
+    size_t j = i;
+    while (j < command.size() && !EndsWord(command[j])) ++j;
+    std::string token = command.substr(i, j - i);
+    i = j;
+    if (token.compare(0, root.size(), root) == 0 && (token.size() == root.size() || token[root.size()] == '/')) {
+      out += root + Lexical(token.size() == root.size() ? "/" : token.substr(root.size()));
+      continue;
+    }
+    std::string path = Lexical(token);
+    size_t slash = path.find('/', 1);
+    std::string first = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    if (first.empty() || IsTopFolder(root, first)) {
+      out += root + path;
+    } else {
+      out += token;  // no path of the board ("/re/" of an awk pattern)
+    }
   }
   return out;
 }
@@ -124,7 +155,8 @@ std::string BoardProgram(const std::string& name) {
 }
 
 // Starts a program with the board's environment and working folder;
-// stdinFd/stdoutFd, when not -1, become the child's 0 or 1.
+// childFd, when not -1, becomes the child's descriptor target, and closeFd
+// is closed in the child.
 pid_t Start(const std::string& program, std::vector<std::string> argv, int childFd, int target,
             int closeFd) {
   std::vector<std::string> env = BoardEnvironment();

@@ -9,10 +9,14 @@
 //   card.d/     the card's contents; /mnt/mmc shows them while mounted
 //   mnt-mmc/    the empty mount point /mnt/mmc shows otherwise
 //   i2c/i2c-<bus>/<aa>.reg, <aa>.model   register files of the I2C chips
-//   journal     one line per tool run, mount, umount, clock set, I2C write
-//               and power event: "<kind> <text>"
+//   journal     one line per tool run, mount, umount, clock set, I2C write,
+//               format and power event: "<kind> <text>"
 //   nodes.log   one line per node written through the seam: "<path> <text>"
 //   mixer       name=value lines kept by the amixer stand-in
+//   ap          the access point that control_ap runs (iwgetid names it)
+//   uevent      the last uevent sequence number
+//   gps.in, gps.tx   the GPS line's input (boardsim gps send) and output
+//   lock        taken for read-modify-write sequences
 // and <root>/proc/mounts, the board's mount table.
 #pragma once
 #include <cstdint>

@@ -33,6 +33,9 @@ TEST(CheckSeam, FindsTheBoardsSystemCalls) {
       "  clock_settime(CLOCK_REALTIME, &ts);",
       "  settimeofday(&tv, nullptr);",
       "  reboot(RB_AUTOBOOT);",
+      "  execl(\"/usr/bin/aplay\", \"aplay\", \"-twav\", path, nullptr);",
+      "  ::execvp(argv[0], argv);",
+      "  posix_spawn(&pid, path, nullptr, nullptr, argv, environ);",
   };
   for (const char* line : forbidden) EXPECT_EQ(CheckTree(line), 1) << line;
 }
@@ -46,6 +49,7 @@ TEST(CheckSeam, LeavesTheSeamAndLookAlikesAlone) {
       "  card.mount(x); drv->mount(y);",
       "  remount(x); mysystem(y);",
       "  ioctl_count++;",
+      "  bb::board::Spawn({\"aplay\", \"-twav\", path}); bb::proc::Spawn(argv);",
   };
   for (const char* line : allowed) EXPECT_EQ(CheckTree(line), 0) << line;
 }

@@ -24,6 +24,10 @@ TEST(BoardSeam, PathsMapBelowTheRoot) {
   EXPECT_EQ(bb::board::Path("/mnt/mmc/INF/a.avi"), r + "/mnt/mmc/INF/a.avi");
   EXPECT_EQ(bb::board::Path("/sys/class/gpio/export"), r + "/sys/class/gpio/export");
   EXPECT_EQ(bb::board::Path("relative/x"), "relative/x");
+  // No path leads out of the board: ".." stops at its root, as at "/".
+  EXPECT_EQ(bb::board::Path("/mnt/mmc/../../../etc/passwd"), r + "/etc/passwd");
+  EXPECT_EQ(bb::board::Path("/.."), r + "/");
+  EXPECT_EQ(bb::board::Path("/mnt/./mmc//INF/"), r + "/mnt/mmc/INF/");
   EXPECT_EQ(bb::board::Path(""), "");
   struct stat st;
   ASSERT_EQ(::stat(bb::board::RuntimeDir().c_str(), &st), 0);
@@ -47,6 +51,9 @@ TEST(BoardSeam, CommandsAndArgumentsGetTheBoardsPaths) {
       {"wget http://host/usr/x", "wget http://host/usr/x"},       // inside a word
       {"cat /b/root/etc/hostname", "cat /b/root/etc/hostname"},   // already the board's
       {"mkfs.fat -n KT-71A /dev/mmcblk0p1", "mkfs.fat -n KT-71A /b/root/dev/mmcblk0p1"},
+      {"rm -rf /mnt/mmc/../../..", "rm -rf /b/root/"},                 // never above the root
+      {"cat /../etc/hostname", "cat /b/root/etc/hostname"},
+      {"cat /b/root/../../etc/passwd", "cat /b/root/etc/passwd"},
   };
   for (const auto& c : cases) EXPECT_EQ(bb::board::detail::MapCommand(r, c.in), c.out) << c.in;
 }

@@ -122,7 +122,7 @@ TEST(SimBoard, TheCardToolsActOnTheCard) {
 
   // An exFAT card mounts only through mount.exfat, as a FUSE file system.
   b.RemoveCard();
-  bb::sim::CardSpec exfat;
+  bb::sim::CardSetup exfat;
   exfat.fs = "exfat";
   b.InsertCard(exfat);
   EXPECT_EQ(Run({"mount", "-t", "vfat", "/dev/mmcblk0p1", "/mnt/mmc"}), 32);
