@@ -29,13 +29,13 @@ struct ClockLayout {
   int firstWeekday;
 };
 
-const ClockLayout kS35390aClock = {0x00, {kYear, kMon, kDay, kWday, kHour, kMin, kSec}, true, true, 0};
+const ClockLayout kS35390aClock = {0x00, {kYear, kMon, kDay, kWday, kHour, kMin, kSec}, true, true, 1};
 const ClockLayout kDs1337Clock = {0x00, {kSec, kMin, kHour, kWday, kDay, kMon, kYear}, false, false, 1};
 const ClockLayout kEm3027Clock = {0x08, {kSec, kMin, kHour, kDay, kWday, kMon, kYear}, false, false, 1};
 
 const std::vector<RtcChipSpec> kSpecs = {
     {"s35390a", {kS35390aTime, kS35390aStatus1, kS35390aStatus2}, kS35390aTime, kS35390aStatus1, 0x00, 0x00, 0x01,
-     0},
+     1},
     {"ds1337", {kDs1337Address}, kDs1337Address, kDs1337Address, 0x0F, 0xFF, 0x80, 1},
     {"em3027", {kEm3027Address}, kEm3027Address, kEm3027Address, 0x03, 0xFF, 0x20, 1},
 };
@@ -222,9 +222,7 @@ class S35390aChip : public ClockChip {
       if (written & 0x01) {
         // Reset: flags clear, the time back to the power-on date.
         bank[0] = static_cast<uint8_t>(written & ~0x03);
-        ClockState s;
-        SetFrom(&s, kRtcPowerOnTime, 6);  // a Saturday
-        SaveState(ctx.root, ctx.bus, kS35390aTime, s);
+        SetChipClock(ctx.root, ctx.bus, kS35390aTime, kRtcPowerOnTime, kS35390aClock.firstWeekday);
       } else {
         bank[0] = static_cast<uint8_t>((before & 0x03) | (written & ~0x03));
       }

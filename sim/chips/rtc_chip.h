@@ -51,7 +51,7 @@ struct RtcChipSpec {
   uint8_t flagRegister;
   uint8_t lostKeep;
   uint8_t lostSet;
-  int firstWeekday;            // the weekday register's value for Sunday
+  int firstWeekday;            // the weekday register's value for Sunday (1: weekday + 1)
 };
 const RtcChipSpec* FindRtcChip(const std::string& model);
 const std::vector<RtcChipSpec>& RtcChips();
