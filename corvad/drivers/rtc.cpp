@@ -1,4 +1,5 @@
 #include "drivers/rtc.h"
+#include "drivers/clock_window.h"
 
 #include <chrono>
 #include <cstring>
@@ -21,8 +22,8 @@ constexpr unsigned char kStatus24Hour = 0x40;
 constexpr unsigned char kStatusPowerOn = 0x01;
 
 // The chips keep a plausible time when their year lies in this window.
-constexpr int kFirstYear = 2020;
-constexpr int kLastYear = 2030;
+constexpr int kFirstYear = kClockYearFirst;
+constexpr int kLastYear = kClockYearLast;
 
 const char kBanner[] = "#############################################################";
 

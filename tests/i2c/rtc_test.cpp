@@ -121,7 +121,8 @@ TEST_F(Rtc, TheStartCheckResetsAChipThatLostItsTime) {
   };
   const Case cases[] = {
       {0x40, At(2019, 12, 31, 23, 59, 0), true},  {0x40, At(2020, 1, 1, 0, 0, 5), false},
-      {0x40, At(2030, 12, 31, 23, 0, 0), false}, {0x40, At(2031, 1, 1, 0, 0, 0), true},
+      {0x40, At(2030, 12, 31, 23, 0, 0), false}, {0x40, At(2031, 1, 1, 0, 0, 0), false},
+      {0x40, At(2099, 12, 31, 23, 0, 0), false},  // the last year two BCD digits hold
       {0x41, At(2025, 6, 1, 8, 0, 0), true},  // the power-on flag, whatever the year
   };
   for (const auto& c : cases) {
