@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "drivers/device_drv.h"
+#include "drivers/rtc.h"
 #include "drivers/wifi.h"
 #include "timer/timer.h"
 
@@ -44,9 +45,21 @@ bool AppDevSdDiskSize(int, SD_INFO* info) {
 bool AppDevRtcTime(WIRE_TM* time) {
   if (time == nullptr) return false;
   std::tm now{};
-  if (Clock_GetSystemTimeTM(&now) != 0) return false;
+  if (auto rtc = rtcDrv.Get()) {
+    rtc->GetTime(&now);
+  } else if (Clock_GetSystemTimeTM(&now) != 0) {
+    return false;
+  }
   *time = WireTmFromTm(now);
   return true;
+}
+
+bool AppDevRtcSystemTimeUpdate() {
+  if (auto rtc = rtcDrv.Get()) {
+    rtc->SystemTimeUpdate();
+    return true;
+  }
+  return false;
 }
 
 bool AppDevUserDataStart(int, int, int (*)(const void*, int)) { return false; }

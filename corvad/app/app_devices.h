@@ -74,6 +74,9 @@ int AppDevRearResolution(int camera);
 bool AppDevSdDiskSize(int slot, SD_INFO* info);
 // CRtc::GetTime; without the clock driver, the board's clock.
 bool AppDevRtcTime(WIRE_TM* time);
+// CRtc::SystemTimeUpdate (the four-hourly adjustment); false without the
+// clock driver.
+bool AppDevRtcSystemTimeUpdate();
 // The user-data sampler: CUserData::SetCallBack(callback, {rate,
 // nightVision}) and Enable; CUserData::Disable. False without the driver.
 bool AppDevUserDataStart(int rate, int nightVision, int (*callback)(const void* data, int length));

@@ -307,9 +307,6 @@ int AppTimerRandomEvent(int timerId, POWER_OFF*) { return AppTimerNotThere(timer
 int AppTimerAutoTouch(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 int AppTimerGpsSensitivity(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 
-// System clock adjustment
-int AppTimerTimeAdjust(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-
 // CO2 announcements
 int AppTimerCo2StartTimeout(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 int AppTimerCo2CycleTimeout(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }

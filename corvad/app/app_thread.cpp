@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app_debug.h"
+#include "app_devices.h"
 #include "app_handoffs.h"
 #include "app_info.h"
 #include "app_message.h"
@@ -344,6 +346,15 @@ int AppTimerParkTimeout(int timerId, POWER_OFF*) {
   KillTimer(timerId);
   AppDebug(0, " Park Timeout \n");
   AppUiCommand(APP_MSG_ID_UI_BATTERY_PARK_TIMEOUT);
+  return 0;
+}
+
+int AppTimerTimeAdjust(int, POWER_OFF*) {
+  std::string stars(63, '*');
+  AppDebug(0, "%s\n", stars.c_str());
+  AppDebug(0, "* System Time Adjust                                          *\n");
+  AppDebug(0, "%s\n", stars.c_str());
+  if (!AppDevRtcSystemTimeUpdate()) AppDebug(0, "System Time Adjust: no clock driver\n");
   return 0;
 }
 
