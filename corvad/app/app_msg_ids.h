@@ -20,6 +20,14 @@ enum APP_MSG_ID : int {
 #undef APP_UI_DROP
 #undef APP_UI_DROP_NAMED
 
+// Posted to the state machine but without a handler there (logged as
+// unknown), and the driver-assistance posts of type 1000, which the state
+// machine does not receive.
+constexpr int APP_MSG_ID_UI_ENCODING_FILEMAN_REINIT_DONE = 408;
+constexpr int APP_MSG_ID_ADAS_ENCODING_UPDATE = 1001;
+constexpr int APP_MSG_ID_ADAS_DECODING_START = 1003;
+constexpr int APP_MSG_ID_ADAS_DECODING_STOP = 1004;
+
 // Timers of the application (ids 0-40); APP_MSG_ID_UI_TIMER carries the id
 // as parameter 1.
 constexpr int APP_TIMER_COUNT = 41;
