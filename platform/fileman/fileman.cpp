@@ -293,7 +293,9 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
   for (;;) {
     bb::fileman::CardSpace space;
     if (!bb::fileman::QueryCardSpace(mount, &space)) return KSR_FILEMAN_ERROR;
+    const uint64_t freeLeft = space.free;
     uint64_t used = 0;
+    uint64_t closedBytes = 0;
     size_t count = 0;
     size_t closed = 0;
     for (auto& f : folder.files) {
@@ -301,7 +303,10 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
       // An open file grows to a whole file.
       used += f.open ? std::max<uint64_t>(f.size, need) : f.size;
       ++count;
-      if (!f.open) ++closed;
+      if (!f.open) {
+        ++closed;
+        closedBytes += f.size;
+      }
     }
     bool fits;
     if (folder.SizeBased()) {
@@ -309,20 +314,22 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
     } else {
       fits = count < static_cast<uint64_t>(folder.entry.m_fileNum);
     }
-    fits = fits && space.free >= freeNeeded;
+    fits = fits && freeLeft >= freeNeeded;
     if (fits) return KSR_FILEMAN_OK;
-    // Overwrite: the oldest file of this folder that is not being written.
-    size_t victim = folder.files.size();
-    for (size_t i = 0; i < folder.files.size(); ++i) {
-      if (!folder.files[i].open) {
-        victim = i;
-        break;
-      }
-    }
-    if (victim == folder.files.size()) {
+    // Overwriting is only worth it when it can end in a new file: with every
+    // closed file of the folder gone, the share takes the file (a size share
+    // always does once it holds no closed file; a count only while the open
+    // files leave a place) and the card has the room it needs. Otherwise
+    // nothing is deleted.
+    const bool shareCanFit =
+        folder.SizeBased() || count - closed < static_cast<uint64_t>(folder.entry.m_fileNum);
+    if (closed == 0 || !shareCanFit || freeLeft + closedBytes < freeNeeded) {
       BB_LOG(Log(), 0, "%s is full and holds nothing to overwrite\n", folder.path.c_str());
       return KSR_FILEMAN_NO_OVERWRITE;
     }
+    // Overwrite: the oldest file of this folder that is not being written.
+    size_t victim = 0;
+    while (folder.files[victim].open) ++victim;
     if (!DeleteRec(folder, victim, removed)) return KSR_FILEMAN_ERROR;
   }
 }

@@ -177,6 +177,59 @@ TEST(FileMan, ProtectedRecordingsSurviveAFullCard) {
   for (const auto& e : events) EXPECT_TRUE(Exists(e)) << e;
 }
 
+TEST(FileMan, ARequestThatCannotSucceedDeletesNothing) {
+  ::setenv("TZ", "UTC", 1);
+  // 40 MB card, three 1-MB events and 34 MB of other data: about 2.8 MB free.
+  struct Case {
+    int64_t eventSize;
+    int expectRc;
+    size_t expectRemoved;
+  } cases[] = {
+      {8 * MB, KSR_FILEMAN_NO_OVERWRITE, 0},  // free plus all three events is short of 8 MB
+      {5 * MB, KSR_FILEMAN_OK, 3},            // all three have to go, and then it fits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eventSize);
+    ResetCard(40 * MB);
+    std::vector<std::string> events;
+    for (int i = 0; i < 3; ++i) {
+      events.push_back("/mnt/mmc/EVENT/20230101_00000" + std::to_string(i) + "_EVT_1.avi");
+      WriteFile(events.back(), 1 * MB);
+    }
+    WriteFile("/mnt/mmc/CONFIG/other.bin", 34 * MB);
+    auto entries = DefaultEntries();
+    entries[1].m_fileSize = entries[1].m_minFreeSize = c.eventSize;
+    Card card(entries);
+    ASSERT_NE(card.fm, nullptr);
+    char path[128];
+    EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 2, 1, "EVT", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName, path,
+                                      sizeof path),
+              c.expectRc);
+    EXPECT_EQ(g_removed.size(), c.expectRemoved);
+    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(Exists(events[i]), i >= c.expectRemoved) << events[i];
+  }
+
+  // A counted folder whose open files already take its whole count keeps
+  // its closed file: deleting it would not make a place.
+  ResetCard(40 * MB);
+  auto entries = DefaultEntries();
+  entries[3].m_fileNum = 1;
+  Card card(entries);
+  ASSERT_NE(card.fm, nullptr);
+  char open[128], refused[128];
+  ASSERT_EQ(KSR_FileMan_GetFileName(card.fm, 8, 1, "USR", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName, open,
+                                    sizeof open), 0);
+  // A file written without the name service is taken into the folder.
+  const std::string taken = "/mnt/mmc/USER/20230101_000000_USR_2.avi";
+  WriteFile(taken, 1 * MB);
+  ASSERT_EQ(KSR_FileMan_RecDone(card.fm, 8, taken.c_str(), "avi", 2, 0), 0);
+  EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 8, 1, "USR", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                    refused, sizeof refused),
+            KSR_FILEMAN_NO_OVERWRITE);
+  EXPECT_TRUE(Exists(taken));
+  EXPECT_EQ(g_removed, std::vector<std::string>{});
+}
+
 TEST(FileMan, AFullKindOverwritesOnlyItsOwnOldest) {
   ::setenv("TZ", "UTC", 1);
   ResetCard(40 * MB);
