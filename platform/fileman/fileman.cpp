@@ -195,6 +195,8 @@ struct KSR_FILEMAN {
     return nullptr;
   }
   uint64_t Budget(const KSR_FILEMAN_FOLDER& folder, uint64_t total) const;
+  // Bytes the open files of every folder still grow by to be whole.
+  uint64_t Outstanding();
   int MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* removed);
   bool DeleteRec(KSR_FILEMAN_FOLDER& folder, size_t index, std::vector<std::string>* removed);
   void Notify(const std::vector<std::string>& removed) {
@@ -286,6 +288,19 @@ bool KSR_FILEMAN::DeleteRec(KSR_FILEMAN_FOLDER& folder, size_t index,
   return true;
 }
 
+uint64_t KSR_FILEMAN::Outstanding() {
+  uint64_t sum = 0;
+  for (auto& f : folders) {
+    const uint64_t whole = f->FileBytes();
+    for (auto& r : f->files) {
+      if (!r.open) continue;
+      r.size = FileSize(f->PathOf(r.name));
+      if (r.size < whole) sum += whole - r.size;
+    }
+  }
+  return sum;
+}
+
 int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* removed) {
   const uint64_t need = folder.FileBytes();
   const uint64_t freeNeeded = folder.FreeNeeded();
@@ -293,13 +308,15 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
   for (;;) {
     bb::fileman::CardSpace space;
     if (!bb::fileman::QueryCardSpace(mount, &space)) return KSR_FILEMAN_ERROR;
-    const uint64_t freeLeft = space.free;
+    // The files handed out and not yet whole still take their growth from
+    // what is free, whichever folder they are in.
+    const uint64_t outstanding = Outstanding();
+    const uint64_t freeLeft = space.free > outstanding ? space.free - outstanding : 0;
     uint64_t used = 0;
     uint64_t closedBytes = 0;
     size_t count = 0;
     size_t closed = 0;
     for (auto& f : folder.files) {
-      if (f.open) f.size = FileSize(folder.PathOf(f.name));
       // An open file grows to a whole file.
       used += f.open ? std::max<uint64_t>(f.size, need) : f.size;
       ++count;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileman/fileman.h"
+#include "fileman/fileman_space.h"
 #include "record_names.h"
 #include "sim_board.h"
 
@@ -228,6 +229,47 @@ TEST(FileMan, ARequestThatCannotSucceedDeletesNothing) {
             KSR_FILEMAN_NO_OVERWRITE);
   EXPECT_TRUE(Exists(taken));
   EXPECT_EQ(g_removed, std::vector<std::string>{});
+}
+
+TEST(FileMan, FilesBeingWrittenKeepTheirRoomFromLaterRequests) {
+  ::setenv("TZ", "UTC", 1);
+  // Two channels ask for a drive file back to back while about 2.8 MB is
+  // free: the first file still grows by 2 MB, so the second request has to
+  // overwrite a drive file or be refused.
+  struct Case {
+    int driveFiles;  // closed 2-MB drive files on the card
+    int64_t other;   // other data on the card
+    int expectRc;
+    size_t expectRemoved;
+  } cases[] = {
+      {2, 33 * MB, KSR_FILEMAN_OK, 1},
+      {0, 37 * MB, KSR_FILEMAN_NO_OVERWRITE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driveFiles);
+    ResetCard(40 * MB);
+    std::vector<std::string> drive;
+    for (int i = 0; i < c.driveFiles; ++i) {
+      drive.push_back("/mnt/mmc/INF/20230101_00000" + std::to_string(i) + "_INF_1.avi");
+      WriteFile(drive.back(), 2 * MB);
+    }
+    WriteFile("/mnt/mmc/CONFIG/other.bin", static_cast<uint64_t>(c.other));
+    Card card(DefaultEntries());
+    ASSERT_NE(card.fm, nullptr);
+    char first[128], second[128];
+    ASSERT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 1, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                      first, sizeof first), 0);
+    EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 2, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                      second, sizeof second),
+              c.expectRc);
+    EXPECT_EQ(g_removed.size(), c.expectRemoved);
+    if (c.expectRemoved > 0 && !g_removed.empty()) EXPECT_EQ(g_removed[0], drive[0]);
+    // What is free holds every file handed out once it is whole.
+    bb::fileman::CardSpace space;
+    ASSERT_TRUE(bb::fileman::QueryCardSpace("/mnt/mmc", &space));
+    const uint64_t handedOut = c.expectRc == KSR_FILEMAN_OK ? 2 : 1;
+    EXPECT_GE(space.free, handedOut * 2 * MB);
+  }
 }
 
 TEST(FileMan, AFullKindOverwritesOnlyItsOwnOldest) {
