@@ -360,9 +360,14 @@ int RECORD_VVR_RecRemove(const REMOVE_FILE_INFO* info) {
   std::memcpy(path, info->path, sizeof info->path);
   path[sizeof info->path] = '\0';
   VVR_LOG(1, "RECORD_VVR_RecRemove(%d) type:%d, ch:%d, path:%s\n", 0, info->type, info->ch, path);
-  KSR_FILEMAN* fm = RECORD_VVR_FileManGet(0);
-  if (fm == nullptr) return -1;
-  return KSR_FileMan_RecDone(fm, info->type, path, info->type == RECORD_KIND_USER_JPEG ? "jpg" : "avi", info->ch, 1);
+  if (RECORD_VVR_FileManGet(0) == nullptr) return -1;
+  // Only finished recordings of the first card: a file still being written
+  // is never removed from under its channel.
+  const size_t mountLen = std::strlen(kRecordMount[0]);
+  const char* slash = std::strrchr(path, '/');
+  if (std::strncmp(path, kRecordMount[0], mountLen) != 0 || path[mountLen] != '/' || slash == nullptr) return -1;
+  std::string dir(path, static_cast<size_t>(slash - path));
+  return KSR_FileMan_DeleteFile(dir.c_str(), slash + 1, 0);
 }
 
 void RECORD_VVR_RecRemovedCallback(const char* path, void*) {

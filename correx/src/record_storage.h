@@ -73,7 +73,8 @@ KSR_FILEMAN* RECORD_VVR_FileManGet(int card);
 int RECORD_VVR_GetFileName(KSR_FILEMAN* manager, int channel, int kind, char* out, size_t outSize);
 int RECORD_VVR_JPGGetFileName(KSR_FILEMAN* manager, int channel, int kind, char* out, size_t outSize);
 
-// Hands a file to the first card's manager for removal.
+// Removes a finished recording of the first card (never a file still being
+// written). Returns 0, or -1 when the card holds no such recording.
 int RECORD_VVR_RecRemove(const REMOVE_FILE_INFO* info);
 // Told of every file a manager deletes: drops its thumbnail.
 void RECORD_VVR_RecRemovedCallback(const char* path, void* db);

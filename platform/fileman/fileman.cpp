@@ -151,6 +151,12 @@ struct KSR_FILEMAN_FOLDER {
                                [](const FileRec& f, const std::string& n) { return f.name < n; });
     files.insert(at, std::move(rec));
   }
+  FileRec* FindName(const std::string& name) {
+    for (auto& f : files) {
+      if (f.name == name) return &f;
+    }
+    return nullptr;
+  }
   FileRec* FindStem(const std::string& stem) {
     for (auto& f : files) {
       if (StemOf(f.name) == stem) return &f;
@@ -531,7 +537,9 @@ int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char*
       BB_LOG(Log(), 0, "done: %s is not in a folder of %s\n", path, fm->mount.c_str());
       return -1;
     }
-    FileRec* rec = folder->FindStem(StemOf(base));
+    // A removal takes exactly the file named: "X.avi" must never reach the
+    // open "X.tmp" being written. A done may name the file by its stem.
+    FileRec* rec = bad > 0 ? folder->FindName(base) : folder->FindStem(StemOf(base));
     if (rec == nullptr && bad <= 0 && folder->Owns(base) && IsRegular(folder->PathOf(base))) {
       // A file written without the name service (no temporary stage).
       FileRec fresh;

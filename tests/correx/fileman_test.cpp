@@ -315,6 +315,13 @@ TEST(FileMan, NameServiceHoldsNamesAndDoneRenamesOrRemoves) {
   EXPECT_EQ(KSR_FileMan_RecDone(card.fm, 1, a, "avi", 1, 0), 0);
   EXPECT_TRUE(Exists("/mnt/mmc/INF/20230704_090000_INF_1.avi"));
   EXPECT_FALSE(Exists(a));
+  // A removal names exactly its file: the final name of a file still being
+  // written is not that file.
+  std::string bFinal = std::string(b).substr(0, std::strlen(b) - 3) + "avi";
+  EXPECT_EQ(KSR_FileMan_RecDone(card.fm, 1, bFinal.c_str(), "avi", 1, 1), -1);
+  EXPECT_EQ(KSR_FileMan_DeleteFile("/mnt/mmc/INF", bFinal.c_str() + std::strlen("/mnt/mmc/INF/"), 0), -1);
+  EXPECT_TRUE(Exists(b));
+  EXPECT_EQ(g_removed, std::vector<std::string>{});
   EXPECT_EQ(KSR_FileMan_RecDone(card.fm, 1, b, "avi", 1, 1), 0);  // a bad file is removed
   EXPECT_FALSE(Exists(b));
   EXPECT_EQ(g_removed, std::vector<std::string>{b});

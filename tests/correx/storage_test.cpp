@@ -252,6 +252,19 @@ TEST_F(Storage, RemovalTakesOnlyRecordingsOfTheCard) {
   EXPECT_EQ(RECORD_VVR_RecRemove(&rm), 0);
   EXPECT_FALSE(Exists("/mnt/mmc/JPEG/20230704_093015_USR_1.jpg"));
   EXPECT_EQ(standin::GetStats().thumbDeletes, 2);
+
+  // A file still being written is never removed, by its own name or by the
+  // name it will have when done.
+  char open[128];
+  ASSERT_EQ(RECORD_VVR_GetFileName(RECORD_VVR_FileManGet(0), 1, 1, open, sizeof open), 0);
+  std::string done = std::string(open).substr(0, std::strlen(open) - 3) + "avi";
+  rm.type = 1;
+  for (const std::string& p : {done, std::string(open)}) {
+    std::snprintf(rm.path, sizeof rm.path, "%s", p.c_str());
+    EXPECT_NE(RECORD_VVR_RecRemove(&rm), 0) << p;
+  }
+  EXPECT_TRUE(Exists(open));
+  EXPECT_EQ(standin::GetStats().thumbDeletes, 2);
 }
 
 TEST_F(Storage, StorageTableFromTheRecord) {
