@@ -226,6 +226,8 @@ int RECORD_VVR_FileMan_Init(int startKind, struct tm* newest, int* fileCount) {
                         : "KSR_FileMan_Init SD2 Fail!!. check SD2 is empty.\n");
       continue;
     }
+    // Told of every deletion from the start, whatever the other card does.
+    KSR_FileMan_SetRecFileRemovedCB(fm, RECORD_VVR_RecRemovedCallback, nullptr);
     if (KSR_FileMan_IsNeedFormat(fm) > 0) {
       VVR_LOG(0, "----------------------------------------\n FileMan Init - Error. SD%d need format. \n"
                  "----------------------------------------\n", c + 1);
@@ -246,9 +248,6 @@ int RECORD_VVR_FileMan_Init(int startKind, struct tm* newest, int* fileCount) {
       VVR_LOG(1, "SD%d Filemanager last file:NULL\n", c + 1);
     }
     if (c == 0) *fileCount = KSR_FileMan_GetTotalFileNum(fm, 0);
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (g_manager[c]) KSR_FileMan_SetRecFileRemovedCB(g_manager[c], RECORD_VVR_RecRemovedCallback, nullptr);
   }
   VVR_LOG(1, "FileMan Init - End(fileCount:%d)\n", *fileCount);
   return 0;

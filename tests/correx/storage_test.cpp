@@ -13,6 +13,7 @@
 
 #include "corvad_standin.h"
 #include "ipc/ipc.h"
+#include "board/sim_state.h"
 #include "ipc/ipc_ids.h"
 #include "log/bb_log.h"
 #include "media_standin.h"
@@ -37,6 +38,14 @@ struct Storage : ::testing::Test {
   }
   void TearDown() override {
     RECORD_VVR_FileMan_DeInit();
+    // Cases may share one process: drop the second card and the repair tool
+    // a case put on the board.
+    std::vector<bb::board::sim::MountEntry> kept;
+    for (const auto& m : bb::board::sim::LoadMounts(BoardRoot())) {
+      if (m.target != "/mnt/mmc1") kept.push_back(m);
+    }
+    bb::board::sim::SaveMounts(BoardRoot(), kept);
+    ::unlink(HostPath(kRecordRepairTool).c_str());
     corvad.reset();
     bb::LogSetSink(nullptr);
   }
@@ -143,6 +152,29 @@ TEST_F(Storage, CardThatNeedsFormattingIsLookedAtAgainNextTime) {
   EXPECT_EQ(SdInit(&count), 1);  // not "ready" the second time either
   ResetCard(64ull << 20);
   EXPECT_EQ(SdInit(&count), 0);
+}
+
+TEST_F(Storage, FirstCardKeepsItsRemovalNoticeWhenTheSecondNeedsFormatting) {
+  // A second card is mounted, configured with more manual files than it can
+  // hold.
+  auto mounts = bb::board::sim::LoadMounts(BoardRoot());
+  mounts.push_back({"/dev/mmcblk1p1", "/mnt/mmc1", "vfat", "rw"});
+  ASSERT_EQ(bb::board::sim::SaveMounts(BoardRoot(), mounts), 0);
+  Info().sdRatio[1].userEnable = 1;
+  Info().sdRatio[1].numManual = 1000;
+  WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.avi", 10);
+  int count = 0;
+  EXPECT_EQ(SdInit(&count), 2);
+  NewestReport();
+  ASSERT_NE(RECORD_VVR_FileManGet(0), nullptr);
+  EXPECT_EQ(RECORD_VVR_FileManGet(1), nullptr);
+  // The first card's deletions still drop their thumbnails.
+  REMOVE_FILE_INFO rm{};
+  rm.type = 1;
+  rm.ch = 1;
+  std::snprintf(rm.path, sizeof rm.path, "%s", "/mnt/mmc/INF/20230704_093015_INF_1.avi");
+  EXPECT_EQ(RECORD_VVR_RecRemove(&rm), 0);
+  EXPECT_EQ(standin::GetStats().thumbDeletes, 1);
 }
 
 TEST_F(Storage, NoCard) {
