@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "fileman/fileman_files.h"
 #include "ipc/ipc_ids.h"
 #include "process/process.h"
 #include "record_context.h"
@@ -387,7 +388,6 @@ int RECORD_VVR_FileMan_GetTotalFileNum(int kind) {
 
 int RECORD_VVR_FileMan_Recovery(const char* path) {
   VVR_LOG(1, "RECORD_VVR_FileMan_Recovery. path:%s Start\n", path);
-  const std::string file = bb::board::Path(path);
   // The tool takes the device path and maps it onto the board itself.
   int status = bb::proc::Run({bb::board::Path(kRecordRepairTool), path});
   const size_t len = std::strlen(path);
@@ -395,7 +395,9 @@ int RECORD_VVR_FileMan_Recovery(const char* path) {
     std::string finalPath(path, len - 3);
     finalPath += "avi";
     VVR_LOG(1, "changed name (%s)\n", finalPath.c_str());
-    if (std::rename(file.c_str(), bb::board::Path(finalPath).c_str()) != 0) {
+    // Never over a finished recording of that name: the file then stays
+    // unfinished.
+    if (bb::fileman::RenameNoReplace(path, finalPath) != 0) {
       VVR_LOG(0, "%s (%s) failed!\n", "rename", path);
       status = 1;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "fileman/fileman_files.h"
 #include "fileman/fileman_space.h"
 #include "log/bb_log.h"
 
@@ -91,20 +92,6 @@ void SyncDir(const std::string& devicePath) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-// Renames without replacing an existing file.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  std::string a = bb::board::Path(from);
-  std::string b = bb::board::Path(to);
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  struct stat st;
-  if (::stat(b.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::rename(a.c_str(), b.c_str());
 }
 
 // The directory part and the base name of a board path.
@@ -265,6 +252,12 @@ void ScanFolder(KSR_FILEMAN_FOLDER& folder) {
       }
     }
     rec.size = FileSize(folder.PathOf(rec.name));
+    // A repair that ends under the name of a recording already listed is
+    // that one file, listed once.
+    if (FileRec* listed = folder.FindName(rec.name)) {
+      listed->size = rec.size;
+      continue;
+    }
     folder.Insert(std::move(rec));
   }
 }
@@ -562,7 +555,7 @@ int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char*
       }
       rc = 0;
       if (finalName != rec->name) {
-        if (RenameNoReplace(folder->PathOf(rec->name), folder->PathOf(finalName)) != 0) {
+        if (bb::fileman::RenameNoReplace(folder->PathOf(rec->name), folder->PathOf(finalName)) != 0) {
           BB_LOG(Log(), 0, "cannot rename %s to %s: %s\n", folder->PathOf(rec->name).c_str(),
                  finalName.c_str(), std::strerror(errno));
           rc = -1;

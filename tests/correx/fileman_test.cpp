@@ -374,6 +374,23 @@ TEST(FileMan, CardStartRecoversUnfinishedFilesAndListsRecordings) {
   EXPECT_EQ(KSR_FileMan_GetLatestFilePath(card.fm, tiny, sizeof tiny), -1);
 }
 
+TEST(FileMan, ARepairEndingOnAListedNameListsItOnce) {
+  ::setenv("TZ", "UTC", 1);
+  ResetCard(40 * MB);
+  // The repair (Recover here) renames over the finished file of that name.
+  WriteFile("/mnt/mmc/EVENT/20230704_090000_EVT_1.avi", 100);
+  WriteFile("/mnt/mmc/EVENT/20230704_090000_EVT_1.tmp", 200);
+  auto entries = DefaultEntries();
+  for (auto& e : entries) e.recovery = Recover;
+  Card card(entries);
+  ASSERT_NE(card.fm, nullptr);
+  EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 2), 1);
+  EXPECT_EQ(Names(KSR_FileMan_GetHandleMain(0, 2)), std::vector<std::string>{"20230704_090000_EVT_1.avi"});
+  // Deleting it leaves nothing listed.
+  EXPECT_EQ(KSR_FileMan_DeleteFile("/mnt/mmc/EVENT", "20230704_090000_EVT_1.avi", 0), 0);
+  EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 2), 0);
+}
+
 TEST(FileMan, CardStateAtStart) {
   ::setenv("TZ", "UTC", 1);
   ResetCard(40 * MB);

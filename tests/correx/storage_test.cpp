@@ -207,6 +207,22 @@ TEST_F(Storage, UnfinishedFilesAreRepairedAndRenamedOnlyOnSuccess) {
   EXPECT_EQ(std::string(line), "/mnt/mmc/INF/20230704_093015_INF_1.tmp\n");
 }
 
+TEST_F(Storage, ARepairedFileNeverReplacesAFinishedOne) {
+  RepairTool("exit 0");
+  WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.avi", 10);
+  WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.tmp", 100);
+  int count = 0;
+  ASSERT_EQ(SdInit(&count), 0);
+  // The finished recording stays as it was; the repaired one stays
+  // unfinished under its own name and is not counted.
+  struct stat st;
+  ASSERT_EQ(::stat(HostPath("/mnt/mmc/INF/20230704_093015_INF_1.avi").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 10);
+  EXPECT_TRUE(Exists("/mnt/mmc/INF/20230704_093015_INF_1.tmp"));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(RECORD_VVR_FileMan_GetTotalFileNum(1), 1);
+}
+
 TEST_F(Storage, RecoveryWithoutTheToolKeepsTheFile) {
   WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.tmp", 100);
   EXPECT_EQ(RECORD_VVR_FileMan_Recovery("/mnt/mmc/INF/20230704_093015_INF_1.tmp"), 1);
