@@ -264,9 +264,14 @@ int RECORD_VVR_SDInit(int startKind, const struct tm* clock, int* fileCount) {
     return 0;
   }
   VVR_LOG(1, "SD Init - Start(0x%x)\n", startKind);
+  bool ready;
   {
     std::lock_guard<std::mutex> lock(g_managerMutex);
-    if (g_manager[0] || g_manager[1]) return 0;
+    ready = g_manager[0] || g_manager[1];
+  }
+  if (ready) {
+    *fileCount = RECORD_VVR_FileMan_GetTotalFileNum(0);
+    return 0;
   }
   LogParams(i);
   LogCameraSet(i);

@@ -130,7 +130,9 @@ TEST_F(Storage, NewestRecordingIsReportedAndASecondInitDoesNothing) {
   EXPECT_EQ(RECORD_VVR_FileMan_GetTotalFileNum(0), 2);
   EXPECT_EQ(RECORD_VVR_FileMan_GetTotalFileNum(2), 1);
 
+  count = -1;
   ASSERT_EQ(SdInit(&count), 0);
+  EXPECT_EQ(count, 2);  // the count still comes back
   EXPECT_EQ(corvad->Drain(200), std::vector<uint32_t>{});
 }
 
