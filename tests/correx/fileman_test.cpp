@@ -263,7 +263,9 @@ TEST(FileMan, FilesBeingWrittenKeepTheirRoomFromLaterRequests) {
                                       second, sizeof second),
               c.expectRc);
     EXPECT_EQ(g_removed.size(), c.expectRemoved);
-    if (c.expectRemoved > 0 && !g_removed.empty()) EXPECT_EQ(g_removed[0], drive[0]);
+    if (c.expectRemoved > 0 && !g_removed.empty()) {
+      EXPECT_EQ(g_removed[0], drive[0]);
+    }
     // What is free holds every file handed out once it is whole.
     bb::fileman::CardSpace space;
     ASSERT_TRUE(bb::fileman::QueryCardSpace("/mnt/mmc", &space));
