@@ -22,7 +22,7 @@ void Put(char (&field)[N], const char* text) {
   std::strncpy(field, text, N - 1);
 }
 
-class AnswerTest : public IpcTest {
+class IpcAnswer : public IpcTest {
  protected:
   // The one message on queue 7000.
   Sent Answer() {
@@ -46,7 +46,7 @@ class AnswerTest : public IpcTest {
   }
 };
 
-TEST_F(AnswerTest, InformationAnswerHoldsTheDeviceAndTheStoredNetwork) {
+TEST_F(IpcAnswer, InformationAnswerHoldsTheDeviceAndTheStoredNetwork) {
   Dev().kernel = "5.10.0-board";
   Dev().rears = 1;
   Dev().mac = "02:00:00:12:34:56";
@@ -78,7 +78,7 @@ TEST_F(AnswerTest, InformationAnswerHoldsTheDeviceAndTheStoredNetwork) {
   EXPECT_EQ(Log().find("s3cretKey"), std::string::npos);
 }
 
-TEST_F(AnswerTest, StatusAnswerHoldsTheStatusRecordInHundredths) {
+TEST_F(IpcAnswer, StatusAnswerHoldsTheStatusRecordInHundredths) {
   CORVAD_INFO* info = GetBlackBoxAppInfo();
   info->bootCount = 17;
   info->recordStatus = 1;
@@ -114,7 +114,7 @@ TEST_F(AnswerTest, StatusAnswerHoldsTheStatusRecordInHundredths) {
             std::string::npos);
 }
 
-TEST_F(AnswerTest, LaneLinesAreAnsweredAndStoredWithinThePicture) {
+TEST_F(IpcAnswer, LaneLinesAreAnsweredAndStoredWithinThePicture) {
   SetAdasHorizonValue(500);
   SetAdasBonnetValue(900);
   SetAdasCenterValue(1000);
@@ -136,7 +136,7 @@ TEST_F(AnswerTest, LaneLinesAreAnsweredAndStoredWithinThePicture) {
   EXPECT_EQ(TakePosts(), (std::vector<Post>{{100, 457, 0, 0, {}}}));
 }
 
-TEST_F(AnswerTest, AdasAnswerPlacesTheStoredRegionInThePicture) {
+TEST_F(IpcAnswer, AdasAnswerPlacesTheStoredRegionInThePicture) {
   SetAdasRatio(80);
   SetAdasXroi(10);
   SetAdasYroi(-5);
@@ -172,7 +172,7 @@ TEST_F(AnswerTest, AdasAnswerPlacesTheStoredRegionInThePicture) {
   EXPECT_EQ(Answer().data, BytesOf(want));
 }
 
-TEST_F(AnswerTest, AdasSetStoresTheRegionAndSendsTheRegionCommand) {
+TEST_F(IpcAnswer, AdasSetStoresTheRegionAndSendsTheRegionCommand) {
   NET_ADAS r{};
   r.version = 2;
   r.channel = 2;
@@ -235,7 +235,7 @@ TEST_F(AnswerTest, AdasSetStoresTheRegionAndSendsTheRegionCommand) {
   EXPECT_EQ(back.ldws_sense_right, 2);
 }
 
-TEST_F(AnswerTest, AdasSetRefusesAnotherResolutionAndARegionPastThePicture) {
+TEST_F(IpcAnswer, AdasSetRefusesAnotherResolutionAndARegionPastThePicture) {
   NET_ADAS r{};
   r.version = 2;
   r.channel = 2;
@@ -272,7 +272,7 @@ TEST_F(AnswerTest, AdasSetRefusesAnotherResolutionAndARegionPastThePicture) {
   EXPECT_EQ(TakeSent(4000).size(), 1u);
 }
 
-TEST_F(AnswerTest, TriggerSwitchesRoundTrip) {
+TEST_F(IpcAnswer, TriggerSwitchesRoundTrip) {
   // Right after a run's start the function byte is 0.
   Handle(1201, {});
   NET_ADAS_TRIGGER want{};

@@ -173,9 +173,11 @@ std::vector<Case> Cases() {
 
 // Sizes only for the answers and region commands whose contents the other
 // tests check byte for byte.
+class IpcDispatch : public IpcTest {};
+
 bool SizeOnly(const Sent& s) { return (s.queue == 7000 && !s.data.empty()) || (s.queue == 4000 && s.id == 4066); }
 
-TEST_F(IpcTest, EveryIdReachesItsQueueAsItsTableSays) {
+TEST_F(IpcDispatch, EveryIdReachesItsQueueAsItsTableSays) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE("id " + std::to_string(c.id));
     std::memset(AppGetRecordInfo(), 0, sizeof(CORREX_INFO));
@@ -201,7 +203,7 @@ TEST_F(IpcTest, EveryIdReachesItsQueueAsItsTableSays) {
   }
 }
 
-TEST_F(IpcTest, RecorderReportsOverwriteTheRecordingRecordWhole) {
+TEST_F(IpcDispatch, RecorderReportsOverwriteTheRecordingRecordWhole) {
   CORREX_INFO report{};
   for (size_t i = 0; i < sizeof report; ++i) reinterpret_cast<uint8_t*>(&report)[i] = static_cast<uint8_t>(i * 13 + 1);
   for (uint32_t id : {1093u, 1127u, 1122u}) {
@@ -216,7 +218,7 @@ TEST_F(IpcTest, RecorderReportsOverwriteTheRecordingRecordWhole) {
   EXPECT_EQ(AppGetRecordInfo()->recordStatus, 0);
 }
 
-TEST_F(IpcTest, NameLinesCarryTheirEndings) {
+TEST_F(IpcDispatch, NameLinesCarryTheirEndings) {
   struct LogCase {
     uint32_t id;
     Bytes data;
@@ -246,7 +248,7 @@ TEST_F(IpcTest, NameLinesCarryTheirEndings) {
   TakePosts();
 }
 
-TEST_F(IpcTest, UnknownIdsAreLoggedAndSilentIdsLeaveNoTrace) {
+TEST_F(IpcDispatch, UnknownIdsAreLoggedAndSilentIdsLeaveNoTrace) {
   for (uint32_t id : {1055u, 1056u, 1073u, 1074u, 1079u, 1080u, 1081u, 1092u, 1130u, 1131u, 1185u, 1186u, 1207u,
                       1208u, 1209u, 1212u, 1213u, 1215u, 1216u, 1219u, 999u, 4053u}) {
     ClearLog();
@@ -262,7 +264,7 @@ TEST_F(IpcTest, UnknownIdsAreLoggedAndSilentIdsLeaveNoTrace) {
   EXPECT_TRUE(TakeAllSent().empty());
 }
 
-TEST_F(IpcTest, AdasResultsPassOnlyWhileRecordingInDrive) {
+TEST_F(IpcDispatch, AdasResultsPassOnlyWhileRecordingInDrive) {
   struct ModeCase {
     int recordStatus;
     int recordMode;
@@ -283,7 +285,7 @@ TEST_F(IpcTest, AdasResultsPassOnlyWhileRecordingInDrive) {
   EXPECT_EQ(TakePosts(), (std::vector<Post>{{ADAS, 1001, 0, 0, {}}}));
 }
 
-TEST_F(IpcTest, EngineeringFlagFollowsTheBackdoorMessages) {
+TEST_F(IpcDispatch, EngineeringFlagFollowsTheBackdoorMessages) {
   Handle(1217, {});
   EXPECT_EQ(GetBlackBoxAppInfo()->engineeringFlag, 1);
   Handle(1218, {});
