@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -174,6 +175,36 @@ TEST_F(IpcThread, CorlinkStandInFollowsItsScript) {
   EXPECT_EQ(PostsUntil(433), (std::vector<int>{433}));
   EXPECT_EQ(StoredSsid(), "\"Other\"");
   EXPECT_EQ(WaitStandIn(), 0);
+}
+
+// The answers copy the shared records under their locks: while the stream
+// description is replaced over and over, every answer holds the SSID and
+// key of one and the same description.
+TEST_F(IpcThread, AnswersNeverMixTwoUpdates) {
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int k = 0; !stop; k = (k + 1) % 10) {
+      NETWORK_STREAM_INFO s{};
+      std::memset(s.ssid, '0' + k, 40);
+      std::memset(s.wpapsk, '0' + k, 40);
+      Handle(1170, BytesOf(s));
+    }
+  });
+  int mixed = 0;
+  for (int i = 0; i < 300; ++i) {
+    Handle(1171, {});
+    std::vector<Sent> sent = TakeSent(7000);
+    ASSERT_EQ(sent.size(), 1u);
+    NET_INFORMATION info;
+    std::memcpy(&info, sent[0].data.data(), sizeof info);
+    std::string ssid = info.ssid;
+    std::string key = info.netpasswd;
+    if (ssid.empty()) continue;  // before the first store
+    if (ssid != std::string(40, ssid[0]) || key != ssid) ++mixed;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace
