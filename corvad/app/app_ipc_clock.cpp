@@ -8,6 +8,7 @@
 #include "app_debug.h"
 #include "app_ipc_devices.h"
 #include "app_ipc_ids_extra.h"
+#include "drivers/clock_window.h"
 #include "records/wire_time.h"
 #include "timer/timer.h"
 
@@ -64,10 +65,10 @@ void AppIpcClockRestore(const IPC_MESSAGE& msg) {
   }
   if (!rtc || reset <= 0) return;
 
-  if (year < APP_CLOCK_YEAR_MIN || year > APP_CLOCK_YEAR_MAX) {
+  if (year < kClockYearFirst || year > kClockYearLast) {
     char why[96];
     std::snprintf(why, sizeof why, "Year(%lld) is out of range(%d~%d)\n", static_cast<long long>(year),
-                  APP_CLOCK_YEAR_MIN, APP_CLOCK_YEAR_MAX);
+                  kClockYearFirst, kClockYearLast);
     LogSkip(why);
     return;
   }

@@ -1,6 +1,6 @@
-// The driver and system reads of the interface thread. The clock, GPS and
-// speaker drivers are not created by this build yet; their entries answer
-// as for a missing driver until they are.
+// The driver and system reads of the interface thread. The GPS and speaker
+// drivers are not created by this build yet; their entries answer as for a
+// missing driver until they are.
 #include "app_ipc_devices.h"
 
 #include <sys/utsname.h>
@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "drivers/device_drv.h"
+#include "drivers/rtc.h"
 
 namespace {
 
@@ -22,10 +23,21 @@ void CopyText(char* out, size_t size, const char* text) {
   std::memset(out + n, 0, size - n);
 }
 
-bool NoRtc() { return false; }
-int RtcNoReset() { return 0; }
-int RtcNoSet(struct tm*, int) { return 0; }
-void RtcNoClear() {}
+bool RtcExists() { return static_cast<bool>(rtcDrv); }
+
+int RtcCheckReset() {
+  auto rtc = rtcDrv.Get();
+  return rtc ? rtc->CheckRTCReset() : 0;
+}
+
+int RtcSetSystemTime(struct tm* time, int writeChip) {
+  auto rtc = rtcDrv.Get();
+  return rtc ? rtc->SetSystemRtcTime(time, writeChip) : 0;
+}
+
+void RtcClearReset() {
+  if (auto rtc = rtcDrv.Get()) rtc->ClearRTCReset();
+}
 void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
 void GpsNoSafecamSetting(int, int, int, int) {}
 int SpeakerNotMuted() { return 0; }
@@ -75,10 +87,10 @@ APP_IPC_DEVICES g_devices = AppIpcDefaultDevices();
 
 APP_IPC_DEVICES AppIpcDefaultDevices() {
   APP_IPC_DEVICES d;
-  d.rtcExists = NoRtc;
-  d.rtcCheckReset = RtcNoReset;
-  d.rtcSetSystemTime = RtcNoSet;
-  d.rtcClearReset = RtcNoClear;
+  d.rtcExists = RtcExists;
+  d.rtcCheckReset = RtcCheckReset;
+  d.rtcSetSystemTime = RtcSetSystemTime;
+  d.rtcClearReset = RtcClearReset;
   d.safecamDbVersion = NoSafecamVersion;
   d.gpsSetSafecamSetting = GpsNoSafecamSetting;
   d.speakerMute = SpeakerNotMuted;

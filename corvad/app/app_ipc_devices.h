@@ -1,9 +1,10 @@
 // What the interface thread reads from and asks of single drivers and of
 // the system, in one table. Each entry goes to its driver through the
 // registry's named pointer, so it may be called before DeviceDrvInit has
-// run (the pointer is null then). A driver that this build does not create
-// yet reads as absent: the clock is "not there", the speed-camera database
-// has no version, the speaker is not muted and the GPS takes no settings.
+// run (the pointer is null then) and reads a missing driver as absent: no
+// clock, a speed-camera database without a version, a speaker that is not
+// muted, a GPS that takes no settings. (This build creates no GPS and no
+// speaker driver yet.)
 //
 // Tests put their own table in place with AppIpcSetDevices.
 #pragma once

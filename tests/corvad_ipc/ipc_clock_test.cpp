@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "app_ipc_clock.h"
+#include "app_ipc_devices.h"
+#include "drivers/device_drv.h"
 #include "ipc_fixture.h"
 #include "records/wire_time.h"
+#include "sim/chip_board.h"
+#include "sim/sim_board.h"
+#include "test_root.h"
 #include "timer/timer.h"
 #include "timer/timer_testing.h"
 
@@ -118,6 +123,32 @@ TEST_F(IpcClock, TheAdjustmentTimerRunsEveryFourHours) {
   // Its first expiry is four hours from the restore.
   EXPECT_TRUE(clock_->AdvanceToNextExpiry());
   EXPECT_EQ(clock_->NowMs(), 1000u + 4 * 3600 * 1000);
+}
+
+// With the board's clock chip and the real clock driver: a chip that lost
+// its supply is set, with the board's clock, from the newest recording.
+TEST_F(IpcClock, ClockDriverIsSetFromTheNewestRecording) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  bb::sim::Board board(corvad_test::Root());
+  ASSERT_EQ(bb::sim::LoseRtcPower(board), 0);
+  ASSERT_EQ(DeviceDrvCreateDriver(10), 1);
+  AppIpcSetDevices(AppIpcDefaultDevices());
+  ASSERT_GT(AppIpcDevices().rtcCheckReset(), 0);
+
+  Handle(1114, BytesOf(Time(2024, 6, 1, 8, 0, 0)));
+  std::tm want = {};
+  want.tm_year = 2024 - 1900;
+  want.tm_mon = 5;
+  want.tm_mday = 1;
+  want.tm_hour = 8;
+  want.tm_min = 1;
+  const int64_t at = static_cast<int64_t>(timegm(&want));
+  EXPECT_NEAR(static_cast<double>(Clock_GetSystemTime()), static_cast<double>(at), 2);
+  EXPECT_NEAR(static_cast<double>(bb::sim::RtcTime(board)), static_cast<double>(at), 2);
+  EXPECT_EQ(AppIpcDevices().rtcCheckReset(), 0);
+  EXPECT_EQ(IsTimerStart(23), 1);
+  DeviceDrvDestroyDriver(10);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "mem/bb_mem.h"
 #include "settings/settings.h"
 #include "settings/settings_testing.h"
+#include "sim/sim_board.h"
 #include "test_root.h"
 
 namespace ipc_test {
@@ -76,7 +77,8 @@ std::ostream& operator<<(std::ostream& os, const Sent& s) {
 }
 
 void IpcTest::SetUp() {
-  corvad_test::ResetRoot();
+  std::string error;
+  ASSERT_TRUE(bb::sim::Board::Create(corvad_test::Root(), bb::sim::BoardOptions(), true, &error)) << error;
   ::setenv("BB_DEBUG_APP", "4", 1);
   AppDebugInit();
   bb::LogSetSink([this](const char* line, size_t len) {
@@ -109,6 +111,7 @@ void IpcTest::TearDown() {
   delete dev_;
   bb::LogSetSink(nullptr);
   SystemMessageClear(0);
+  IPCMessageRemove();
 }
 
 void IpcTest::Handle(uint32_t id, const Bytes& data) { Handle(id, data.data(), data.size()); }

@@ -1,4 +1,4 @@
-// What the interface-thread tests share: a board root of the test's own,
+// What the interface-thread tests share: a simulated board of the test's own,
 // clean queues and settings, the shared records in a known state, stand-in
 // drivers, and readers for what lands on the in-process queue and on the
 // other programs' queues.
