@@ -155,7 +155,7 @@ bool AviWriter::Open(const std::string& hostPath, const std::string& trailerPath
   b.U32(0);                                       // dwFlags: written at close
   b.U32(0);                                       // dwTotalFrames: written at close
   b.U32(0);                                       // dwInitialFrames
-  b.U32(static_cast<uint32_t>(streamCount_));     // dwStreams
+  b.U32(0);                                       // dwStreams: written at close
   b.U32(0);                                       // dwSuggestedBufferSize
   b.U32(static_cast<uint32_t>(s.width));
   b.U32(static_cast<uint32_t>(s.height));
@@ -189,7 +189,9 @@ bool AviWriter::Open(const std::string& hostPath, const std::string& trailerPath
     CloseStrl(b, list);
   }
   if (s.text) {
-    tstrh = OpenStrl(b, &list, "txts", "\0\0\0\0", 1, static_cast<uint32_t>(std::max(1, s.textRate)), 72, 0, 0, 0);
+    // The samples' stream carries the rate the repair tool writes (50), not
+    // the sample rate: readers spread the samples over the recording.
+    tstrh = OpenStrl(b, &list, "txts", "\0\0\0\0", 1, 50, 72, 0, 0, 0);
     b.Id("strf");
     b.U32(40);
     b.Zero(40);
@@ -351,6 +353,7 @@ bool AviWriter::Close() {
   const uint32_t moviSize = static_cast<uint32_t>(pos_ - (kAviMoviListAt + 8));
   if (ok) {
     ok = Put32At(avihAt_ + 12, index_.empty() ? 0u : 0x110u) && Put32At(avihAt_ + 16, videoFrames_) &&
+         Put32At(avihAt_ + 24, static_cast<uint32_t>(streamCount_)) &&
          Put32At(avihAt_ + 28, maxChunk_) && Put32At(videoStrhAt_ + 32, videoFrames_) &&
          Put32At(videoStrhAt_ + 36, maxChunk_) && Put32At(kAviMoviListAt + 4, moviSize);
     if (ok && streams_.audio) {

@@ -45,8 +45,7 @@ struct AviStreams {
   bool audio = false;     // 16-bit PCM
   int sampleRate = 16000;
   int audioChannels = 1;
-  bool text = false;      // sensor samples
-  int textRate = 20;      // samples a second
+  bool text = false;      // sensor samples (72-byte chunks)
 };
 
 class AviWriter {

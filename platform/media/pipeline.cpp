@@ -932,7 +932,6 @@ std::unique_ptr<Recording> Pipeline::OpenRecording(Channel& ch, int kind, bool t
   s.sampleRate = mic_.SampleRate();
   s.audioChannels = mic_.Channels();
   s.text = ch.cfg.userData != 0;
-  s.textRate = media_.userDataRate > 0 ? media_.userDataRate : 20;
   const int ki = KindIndex(kind);
   const int64_t limit = ki >= 0 ? c->fileSize[ki] : 0;
   if (!r->writer.Open(bb::board::Path(path), FinalName(path), s, limit)) {

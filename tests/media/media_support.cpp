@@ -304,14 +304,22 @@ AviFile ReadAvi(const std::string& hostPath) {
           bool ok = cid.size() == 4 && cid[0] == '0' && cid[1] >= '0' && cid[1] <= '9' &&
                     (cid.substr(2) == "dc" || cid.substr(2) == "wb" || cid.substr(2) == "tx") && cs >= 1 &&
                     cs <= 0x500000;
-          if (!ok) break;
+          if (!ok) {
+            if (cid == "idx1") f.after = "idx1";
+            break;
+          }
           AviChunk c;
           c.id = cid;
           c.pos = static_cast<int64_t>(q);
           c.size = cs;
           c.key = cid.substr(2) == "dc" && q + 13 <= b.size() && b[q + 8] == 0 && b[q + 9] == 0 &&
                   b[q + 10] == 0 && b[q + 11] == 1 && (b[q + 12] == 0x67 || b[q + 12] == 0x40);
-          if (q + 8 + cs > b.size()) break;  // cut inside this chunk
+          if (q + 8 + cs > b.size()) {
+            // Cut inside this chunk: its header still shows the one before
+            // it was whole (a picture also needs its first five bytes).
+            if (cid.substr(2) != "dc" || q + 13 <= b.size()) f.after = "part";
+            break;
+          }
           f.chunks.push_back(c);
           q += 8 + cs + (cs & 1);
         }

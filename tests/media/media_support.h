@@ -73,7 +73,13 @@ struct AviFile {
   std::vector<uint32_t> strhLength, strhRate, strhScale;
   int64_t moviPos = -1;
   uint32_t moviSize = 0;
-  std::vector<AviChunk> chunks;  // the stream walk over movi
+  std::vector<AviChunk> chunks;  // the stream walk over movi: the whole chunks
+  // What follows the last whole chunk: "idx1", "part" (a valid chunk header
+  // of a chunk cut short) or "" (nothing usable).
+  std::string after;
+  // The chunks a repair keeps: each one followed by a valid chunk header or
+  // by the old index.
+  size_t Kept() const { return after.empty() ? (chunks.empty() ? 0 : chunks.size() - 1) : chunks.size(); }
   bool idx1 = false;
   std::vector<AviChunk> index;   // idx1 entries (pos as written, key from flags)
   bool trailer = false;          // a JUNK trailer at RIFF size - 320

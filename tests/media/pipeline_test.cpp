@@ -99,6 +99,11 @@ void ExpectClosedRecording(const std::string& boardAvi, int frames) {
   ASSERT_FALSE(f.chunks.empty());
   EXPECT_EQ(f.chunks[0].id, "00dc");
   EXPECT_TRUE(f.chunks[0].key) << "a recording begins with a key picture";
+  // The repair tool's good-file test (test mode changes nothing).
+  if (std::string avimend = AvimendPath(); !avimend.empty()) {
+    std::string out;
+    EXPECT_EQ(RunCapture({avimend, boardAvi, "1"}, &out), 0) << out;
+  }
 }
 
 TEST_F(PipelineTest, DriveFilesFollowEachOtherWithoutAGap) {
