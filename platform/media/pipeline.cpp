@@ -795,15 +795,21 @@ void Pipeline::TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t) {
     ch.tlEnc.Close();
     // A drive time-lapse goes on by itself; a park time-lapse with seamless
     // switching too; otherwise the recorder asks for the next file.
+    bool next = false;
     if (doneKind == VRKBB_STATUS_DRIVE && base_ == kDrive) {
-      ScheduleContinuous(c, doneKind, true, t);
+      next = true;
     } else if (doneKind == VRKBB_STATUS_PARK && base_ == kTimelapsePark) {
       if (seamless_) {
-        ScheduleContinuous(c, doneKind, true, t);
+        next = true;
       } else if (c == 0 || !channels_[0].cfg.enable) {
         base_ = kTimelapseWait;
         if (init_.hooks.requestTimelapseNextFile) init_.hooks.requestTimelapseNextFile();
       }
+    }
+    if (next) {
+      // The next file begins with this picture.
+      ScheduleContinuous(c, doneKind, true, t);
+      TimelapseTick(ch, pic, t);
     }
   }
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 #include <cstring>
 
 #include "media/app_font.h"
@@ -292,6 +295,74 @@ TEST_F(PipelineTest, TimelapseParkFilesAndTheNextFileRequest) {
   }
 }
 
+TEST_F(PipelineTest, DriveTimelapseFilesFollowEachOther) {
+  start_.card[0].driveTimelapse = {1, 5, kFps, kFps, 0, 2000};  // 5 a second taken, 2 s a file
+  Start();
+  Advance(5000);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  auto drive = card_.DoneOf(1);
+  ASSERT_EQ(drive.size(), 6u);  // 2 + 2 + 1 s per channel, without asking
+  EXPECT_EQ(Hooks::timelapseRequests, 0);
+  EXPECT_EQ(FfProbe(Host(Avi(drive[0].path))).frames, 10);
+  EXPECT_EQ(FfProbe(Host(Avi(drive[5].path))).frames, 5);
+}
+
+std::vector<size_t> g_peeked;
+void OnPeek(const uint8_t* pcm, size_t size) { g_peeked.push_back(size); }
+
+TEST_F(PipelineTest, PausedRecordingsGetNothingAndThePeekGetsTheSound) {
+  g_peeked.clear();
+  start_.card[0].driveMs = 60000;
+  Start();
+  ASSERT_EQ(VRKBB_PeekAudio(h_, OnPeek), 0);
+  Advance(1000);
+  ASSERT_EQ(VRKBB_Pause(h_), 0);
+  Advance(1000);
+  ASSERT_EQ(VRKBB_Resume(h_), 0);
+  ASSERT_EQ(VRKBB_PeekAudio(h_, nullptr), 0);
+  Advance(1000);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  auto drive = card_.DoneOf(1);
+  ASSERT_EQ(drive.size(), 2u);
+  EXPECT_EQ(FfProbe(Host(Avi(drive[0].path))).frames, 20);
+  ASSERT_FALSE(g_peeked.empty());
+  EXPECT_LE(g_peeked.size(), 14u);  // only while peeking: 2 s of 150-ms blocks
+  for (size_t n : g_peeked) EXPECT_EQ(n, 4800u);
+}
+
+TEST_F(PipelineTest, StreamingControlAndInfo) {
+  Start();
+  VRKBB_STREAM_CONTROL live{};
+  live.command = 1;
+  live.mount = "live";
+  live.port = 9010;
+  std::snprintf(live.interface, sizeof live.interface, "wlan0");
+  live.channel = 1;
+  ASSERT_EQ(VRKBB_StreamingControl(h_, &live), 0);
+  VRKBB_STREAM_INFO info{};
+  ASSERT_EQ(VRKBB_StreamingGetInfo(h_, &info), 0);
+  EXPECT_EQ(info.port, 9010);
+  EXPECT_STREQ(info.mount, "live");
+  EXPECT_EQ(info.channel, 1);
+  EXPECT_EQ(info.width, kW);
+  EXPECT_EQ(info.height, kH);
+  VRKBB_STREAM_CONTROL file{};
+  file.command = 2;
+  file.mount = "vod";
+  file.port = 9010;
+  file.path = "/mnt/mmc/INF/missing.avi";
+  EXPECT_EQ(VRKBB_StreamingControl(h_, &file), VRKBB_ERR_PARAM);  // no such recording
+  VRKBB_STREAM_CONTROL track{};
+  track.command = 3;
+  EXPECT_EQ(VRKBB_StreamingControl(h_, &track), VRKBB_ERR_STATE);  // no recording is streamed
+  VRKBB_STREAM_CONTROL stop{};
+  stop.command = 4;
+  EXPECT_EQ(VRKBB_StreamingControl(h_, &stop), 0);
+  live.port = 0;
+  EXPECT_EQ(VRKBB_StreamingControl(h_, &live), VRKBB_ERR_PARAM);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+}
+
 TEST_F(PipelineTest, ASizeLimitCutsTheFileAndMarksIt) {
   start_.card[0].fileSize[0] = 40000;
   Start();
@@ -444,14 +515,28 @@ TEST_F(PipelineTest, AJpegWithoutANameIsRefused) {
 void DrawMarker(YUV_FRAME* frame, int rear, int channel, int width, int height) {
   AppFontDraw_YUV(frame, "OVERLAY 42", APP_FONT_POS{10, height - 30, 0xffff});
 }
+int MarkerText(char* out, int size, int rear) { return std::snprintf(out, size, "OVERLAY 42"); }
 
-TEST_F(PipelineTest, TheOverlayTextIsInTheRecordedPictures) {
-  // The same scene recorded with and without the overlay callback.
+class OverlayTest : public PipelineTest, public ::testing::WithParamInterface<bool> {};
+
+// The recorder draws through its callback, or the pipeline draws the line
+// the recorder gives with its own font.
+TEST_P(OverlayTest, TheOverlayTextIsInTheRecordedPictures) {
+  const bool pipelineFont = GetParam();
+  // The same scene recorded with and without the overlay.
   std::vector<uint8_t> pictures[2];
   for (int with = 0; with < 2; with++) {
     card_.done.clear();
-    media_.video[0].textOverlay = with;
-    media_.video[0].textOverlay_cb = DrawMarker;
+    if (pipelineFont) {
+      media_.font.enable = with;
+      media_.font.size = 20;
+      media_.font.x = 10;
+      media_.font.y = kH - 30;
+      media_.font.text_cb = MarkerText;
+    } else {
+      media_.video[0].textOverlay = with;
+      media_.video[0].textOverlay_cb = DrawMarker;
+    }
     Start();
     Advance(300);
     ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
@@ -469,6 +554,11 @@ TEST_F(PipelineTest, TheOverlayTextIsInTheRecordedPictures) {
   EXPECT_GT(diff(10, kH - 30, 100, kH - 8), 20.0);  // where the text is
   EXPECT_LT(diff(0, 20, kW, 40), 3.0);              // elsewhere the pictures agree
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawing, OverlayTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "PipelineFont" : "RecorderCallback";
+                         });
 
 TEST_F(PipelineTest, TheCameraSizeSwitchOverridesTheConfiguration) {
   media_.video[0].width = 1920;
@@ -500,6 +590,39 @@ TEST_F(PipelineTest, CallsCheckTheirArguments) {
   EXPECT_EQ(VRKBB_AdasSetProperty(h_, 0, 500, 0, 0, 1), VRKBB_ERR_PARAM);
   EXPECT_EQ(VRKBB_AdasSetProperty(h_, 0, 20, -30, 1, 1), 0);
   ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+}
+
+// On its own threads, in real time: a stop returns only once every file
+// is done.
+TEST(RealTimePipeline, StopReturnsWithEveryFileDone) {
+  VRKBB_INIT_PARAM init{};
+  init.videoCount = 2;
+  init.audio = 1;
+  VRKBB_HANDLE h = nullptr;
+  ASSERT_EQ(VRKBB_Init(&h, &init), 0);
+  VRKBB_MEDIA_PARAM m = SmallMedia(2, kW, kH, kFps);
+  ASSERT_EQ(VRKBB_SetMedia(h, &m), 0);
+  FakeCard card;
+  VRKBB_START_PARAM s{};
+  card.Fill(&s.card[0]);
+  s.card[0].driveMs = 400;
+  ASSERT_EQ(VRKBB_Start(h, &s), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(VRKBB_SetStatus(h, VRKBB_STATUS_EVENT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(VRKBB_Stop(h, 0), 0);
+  auto drive = card.DoneOf(1);
+  EXPECT_GE(drive.size(), 4u);
+  EXPECT_EQ(card.DoneOf(2).size(), 2u);
+  for (const auto& d : card.done) {
+    SCOPED_TRACE(d.path);
+    if (d.bad > 0) continue;
+    AviFile f = ReadAvi(Host(Avi(d.path)));
+    EXPECT_TRUE(f.trailer);
+    EXPECT_TRUE(FfProbe(Host(Avi(d.path))).ok);
+  }
+  EXPECT_EQ(card.opened.size(), card.done.size());
+  VRKBB_Deinit(h);
 }
 
 }  // namespace
