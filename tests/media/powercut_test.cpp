@@ -133,9 +133,13 @@ TEST_P(PowerCut, LeavesAFileTheRepairToolMends) {
     for (size_t k = 0; k < before.Kept(); k++)
       if (before.chunks[k].id == "00dc") pictures++;
     const bool expectRepair = pictures > 0;
-    if (i + 1 == static_cast<size_t>(c.file)) EXPECT_EQ(expectRepair, c.repairable);
+    if (i + 1 == static_cast<size_t>(c.file)) {
+      EXPECT_EQ(expectRepair, c.repairable);
+    }
     // A cut at a file change costs the finished file only its last chunk.
-    if (i + 1 < static_cast<size_t>(c.file)) EXPECT_EQ(pictures, 20);
+    if (i + 1 < static_cast<size_t>(c.file)) {
+      EXPECT_EQ(pictures, 20);
+    }
 
     if (avimend.empty()) continue;  // the layout is all that can be checked
     std::string out;
@@ -168,7 +172,8 @@ TEST_P(KilledRecorder, LeavesClosedFilesAndRepairableOnes) {
   const int killAfterMs = GetParam();
   const std::string folder = "/mnt/mmc/K" + std::to_string(killAfterMs);
   fs::create_directories(Host(folder));
-  const std::string tool = std::string(getenv("BB_TEST_TOOLS") ? getenv("BB_TEST_TOOLS") : ".") + "/media_rec_tool";
+  // The tool is built next to the test binaries.
+  const std::string tool = (fs::read_symlink("/proc/self/exe").parent_path() / "media_rec_tool").string();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
