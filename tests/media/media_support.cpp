@@ -25,23 +25,7 @@ namespace mediatest {
 
 namespace {
 
-std::string g_root;
 
-class BoardEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "bbmedia.XXXXXX").string();
-    g_root = mkdtemp(t.data());
-    setenv("BB_SIM_ROOT", g_root.c_str(), 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    for (const char* d : {"INF", "EVENT", "PARK", "USER", "JPEG"}) fs::create_directories(g_root + "/mnt/mmc/" + d);
-  }
-  void TearDown() override {
-    if (getenv("BB_KEEP_ROOT") == nullptr) fs::remove_all(g_root);
-  }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new BoardEnv);
 
 // Names are unique within the test process (tests share its board root).
 int NextSeq() {
@@ -75,7 +59,6 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 
 }  // namespace
 
-const std::string& Root() { return g_root; }
 std::string Host(const std::string& boardPath) { return bb::board::Path(boardPath); }
 
 std::vector<uint8_t> ReadFile(const std::string& hostPath) {
