@@ -1357,6 +1357,14 @@ int Pipeline::StreamingControl(const VRKBB_STREAM_CONTROL& c) {
       break;
     }
     case 3:
+      // A live stream changes its camera, a recorded file its track.
+      if (stream_.command == 1) {
+        if (c.track < 0 || c.track >= static_cast<int>(channels_.size()) ||
+            !channels_[static_cast<size_t>(c.track)].cfg.enable)
+          return VRKBB_ERR_PARAM;
+        stream_.channel = c.track;
+        return 0;
+      }
       if (stream_.command != 2) return VRKBB_ERR_STATE;
       stream_.track = c.track;
       return 0;

@@ -298,6 +298,9 @@ struct VRKBB_ADAS_CONTROL {
 };
 
 // Streaming control (command 1 live, 2 recorded file, 3 track, 4 stop).
+// Command 3 changes the camera of a live stream and the track of a
+// recorded file, both given in track. No stream leaves this board: the
+// pipeline keeps the stream's state and answers VRKBB_StreamingGetInfo.
 typedef const char* (*VRKBB_PLAYLIST_CB)(int index);
 struct VRKBB_STREAM_CONTROL {
   int32_t command;
@@ -326,8 +329,9 @@ int VRKBB_Deinit(VRKBB_HANDLE handle);
 // In force for the next start; refused while running.
 int VRKBB_SetMedia(VRKBB_HANDLE handle, const VRKBB_MEDIA_PARAM* param);
 int VRKBB_Start(VRKBB_HANDLE handle, const VRKBB_START_PARAM* param);
-// Closes every open file through the done callback before it returns; fast
-// leaves out the JPEGs still waiting.
+// Closes every open file through the done callback before it returns, and
+// writes the JPEGs already named (from one more picture); fast leaves out
+// the thumbnails still waiting (their callbacks get no picture).
 int VRKBB_Stop(VRKBB_HANDLE handle, int fast);
 int VRKBB_SetStatus(VRKBB_HANDLE handle, int status);
 int VRKBB_SetSeamless(VRKBB_HANDLE handle, int on);

@@ -354,10 +354,17 @@ TEST_F(PipelineTest, StreamingControlAndInfo) {
   EXPECT_EQ(VRKBB_StreamingControl(h_, &file), VRKBB_ERR_PARAM);  // no such recording
   VRKBB_STREAM_CONTROL track{};
   track.command = 3;
-  EXPECT_EQ(VRKBB_StreamingControl(h_, &track), VRKBB_ERR_STATE);  // no recording is streamed
+  // The live stream moves to the front camera.
+  track.track = 0;
+  ASSERT_EQ(VRKBB_StreamingControl(h_, &track), 0);
+  ASSERT_EQ(VRKBB_StreamingGetInfo(h_, &info), 0);
+  EXPECT_EQ(info.channel, 0);
+  track.track = 3;
+  EXPECT_EQ(VRKBB_StreamingControl(h_, &track), VRKBB_ERR_PARAM);
   VRKBB_STREAM_CONTROL stop{};
   stop.command = 4;
   EXPECT_EQ(VRKBB_StreamingControl(h_, &stop), 0);
+  EXPECT_EQ(VRKBB_StreamingControl(h_, &track), VRKBB_ERR_STATE);  // nothing is streamed
   live.port = 0;
   EXPECT_EQ(VRKBB_StreamingControl(h_, &live), VRKBB_ERR_PARAM);
   ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
