@@ -1,7 +1,7 @@
-// CPU cost of recording: two channels with sound and sensor samples into
-// one-minute drive files, at the default configuration (1920 x 1080, 30
-// pictures a second, 7 and 5 Mbit/s) and at the small sizes tests and the
-// demo use. The pipeline runs on its manual clock as fast as it can, so the
+// CPU cost of recording: two channels with sound, sensor samples and the
+// overlay line into one-minute drive files, at the default configuration
+// (1920 x 1080, 30 pictures a second, 7 and 5 Mbit/s) and at the small
+// sizes tests and the demo use. The pipeline runs on its manual clock as fast as it can, so the
 // figures are the processor time (all threads) and the elapsed time per
 // second of recording: the ratio against real time. Below 1 the recorder
 // keeps up; the room to spare is what is left of the second.
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "media/app_font.h"
 #include "media/vrkbb.h"
 #include "media/vrkbb_testing.h"
 
@@ -38,6 +39,13 @@ void Done(void*, int, const char* path, int, int) {
   std::error_code ec;
   g_bytes += static_cast<int64_t>(fs::file_size(host, ec));
   fs::remove(host, ec);  // keep the disk free
+}
+
+// The recorder's overlay: one line of about 60 characters per picture.
+void Overlay(YUV_FRAME* frame, int rear, int, int width, int height) {
+  AppFontDraw_YUV(frame, rear ? " [TAVENOR KT-71A V1.00] 2023/07/04 09:30:15 R 12.3V 063KM/H "
+                              : " [TAVENOR KT-71A V1.00] 2023/07/04 09:30:15 F 12.3V 063KM/H ",
+                  APP_FONT_POS{width / 2 - 512, height - 32, 0xffff});
 }
 
 double CpuSeconds() {
@@ -71,6 +79,8 @@ void Run(const Case& c, int seconds) {
     v.driveEncodeRate = v.parkEncodeRate = c.fps;
     v.gop = c.fps;
     v.userData = 1;
+    v.textOverlay = 1;
+    v.textOverlay_cb = Overlay;
   }
   m.audio = {1, "default", 16000, 16, 1, 2400, 100, 0, nullptr};
   m.userDataRate = 20;

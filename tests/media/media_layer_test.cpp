@@ -16,6 +16,9 @@
 #include "filedb/thumb_db.h"
 #include "ipc/ipc.h"
 #include "ipc/ipc_ids.h"
+#include "media/avi_writer.h"
+#include "media/h264_encoder.h"
+#include "media/sim_camera.h"
 #include "media/vrkbb_testing.h"
 #include "media_support.h"
 #include "record_context.h"
@@ -24,6 +27,7 @@
 #include "record_media.h"
 #include "record_media_pipeline.h"
 #include "record_msg.h"
+#include "record_storage.h"
 #include "record_thread.h"
 #include "sim_board.h"
 
@@ -346,6 +350,57 @@ TEST_F(MediaLayer, TooLittleMemoryEndsTheRecorderWithAnError) {
   standin::Report r;
   ASSERT_TRUE(corvad->WaitFor(1125, 2000, &r));
   RECORD_VVR_DeInit();
+}
+
+// A recording cut by a power cut is found at the next card start, mended
+// by the repair tool and given its final name.
+TEST_F(MediaLayer, AnUnfinishedRecordingIsRepairedAtCardStart) {
+  const std::string avimend = mediatest::AvimendPath();
+  if (avimend.empty()) GTEST_SKIP() << "the repair tool is not built";
+  correx_test::MakeDirs("/mnt/blackbox/bin");
+  const std::string tool = correx_test::HostPath(kRecordRepairTool);
+  ::unlink(tool.c_str());
+  ASSERT_EQ(::symlink(avimend.c_str(), tool.c_str()), 0);
+  // Thirty pictures and the headers, as a live writer leaves them.
+  const std::string cut = "/mnt/mmc/INF/20230704_093015_INF_1.tmp";
+  correx_test::MakeDirs("/mnt/mmc/INF");
+  {
+    bb::media::SimCamera cam;
+    cam.Configure(0, 128, 72);
+    bb::media::H264Encoder enc;
+    ASSERT_TRUE(enc.Open({128, 72, 10, 300000, 10}));
+    bb::media::AviStreams st;
+    st.width = 128;
+    st.height = 72;
+    st.fps = 10;
+    st.text = true;
+    bb::media::AviWriter w;
+    ASSERT_TRUE(w.Open(correx_test::HostPath(cut), "/mnt/mmc/INF/20230704_093015_INF_1.avi", st, 0));
+    std::vector<uint8_t> au;
+    for (int n = 0; n < 30; n++) {
+      bool key = false;
+      ASSERT_TRUE(enc.Encode(cam.Capture(n * 100000, 0), n == 0, &au, &key));
+      ASSERT_EQ(w.WriteVideo(au.data(), au.size(), key), bb::media::AviWriter::kOk);
+    }
+    w.Abandon();
+  }
+  CORREX_INFO i;
+  standin::FillTestInfo(&i);
+  {
+    auto lock = RecordContextLock();
+    RecordCtx().info = i;
+  }
+  struct tm clock {};
+  int count = 0;
+  ASSERT_EQ(RECORD_VVR_SDInit(1, &clock, &count), 0);
+  const std::string fixed = "/mnt/mmc/INF/20230704_093015_INF_1.avi";
+  EXPECT_FALSE(correx_test::Exists(cut));
+  ASSERT_TRUE(correx_test::Exists(fixed));
+  EXPECT_EQ(count, 1);
+  mediatest::Probe p = mediatest::FfProbe(correx_test::HostPath(fixed));
+  ASSERT_TRUE(p.ok) << p.raw;
+  EXPECT_EQ(p.frames, 29);  // the last picture, with nothing after it, is not kept
+  RECORD_VVR_FileMan_DeInit();
 }
 
 }  // namespace
