@@ -559,8 +559,11 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
     VVR_LOG(-1, "Rear resolution is not HD! (Not enough memory)");
     // The recorder cannot run: corvad hears it as an error, and the exit
     // status says so too.
+    // Other threads still run: end at once, without the static
+    // destructors.
     RecordAppIPCParamCommand(IPC_MSG_ID_CORVAD_ENCODING_ERROR_REPORT, -1);
-    std::exit(1);
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
 
   RECORD_VVR_MediaReconfig(p->driveBitrate, p->parkBitrate);
