@@ -14,6 +14,7 @@
 
 #include "corvad_standin.h"
 #include "filedb/thumb_db.h"
+#include "filedb/vflist.h"
 #include "ipc/ipc.h"
 #include "ipc/ipc_ids.h"
 #include "media/avi_writer.h"
@@ -350,6 +351,23 @@ TEST_F(MediaLayer, TooLittleMemoryEndsTheRecorderWithAnError) {
   standin::Report r;
   ASSERT_TRUE(corvad->WaitFor(1125, 2000, &r));
   RECORD_VVR_DeInit();
+}
+
+// A card run by the file index: the card start lists it through the index,
+// and with the index's kind 2 the pipeline gets the storage-table stubs,
+// which name no file.
+TEST_F(MediaLayer, ACardRunByTheFileIndex) {
+  correx_test::WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.avi", 10);
+  correx_test::WriteFile("/mnt/mmc/INF/20230704_093017_INF_1.avi", 10);
+  bb::filedb::testing::VflistSupport("/mnt/mmc", 2);
+  ASSERT_EQ(Command(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START, 3), (Ids{1121, 1095, 1170}));
+  EXPECT_EQ(last[0].Int(), 2);  // the index's file count
+  Advance(3000);
+  EXPECT_EQ(corvad->Drain(300), Ids{});
+  EXPECT_TRUE(mediatest::ListFolder("/mnt/mmc/INF", ".tmp").empty());
+  EXPECT_EQ(mediatest::ListFolder("/mnt/mmc/INF", ".avi").size(), 2u);
+  bb::filedb::testing::VflistSupport("/mnt/mmc", 0);
+  vflist_close();
 }
 
 // A recording cut by a power cut is found at the next card start, mended
