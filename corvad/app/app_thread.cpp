@@ -146,6 +146,10 @@ bool IsStartReport(int id) {
 
 constexpr size_t kPayloadLimit = 800;
 
+// How often a held start report is logged at the default level.
+constexpr uint64_t kHoldLogEveryMs = 10000;
+uint64_t g_lastHoldLogMs = 0;
+
 }  // namespace
 
 // ---- names ----
@@ -244,8 +248,12 @@ int AppThreadDispatch(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
     AppDebug(-1, "app Ui msg : %s - data is invalid.\n", d->name);
   } else if (IsStartReport(msg.id) && GetBlackBoxAppInfo()->settingApplied == 0) {
     // The recorder came up before the settings were applied: the report
-    // waits, and the loop serves other messages meanwhile.
-    AppDebug(0, "[Wake-up Error] Encoder inited too fast. resend it.\n");
+    // waits, and the loop serves other messages meanwhile. The line is
+    // said at most every 10 s at the default level.
+    uint64_t now = Clock_GetSystemElapseMSEC();
+    bool say = g_lastHoldLogMs == 0 || now - g_lastHoldLogMs >= kHoldLogEveryMs;
+    if (say) g_lastHoldLogMs = now;
+    AppDebug(say ? 0 : 3, "[Wake-up Error] Encoder inited too fast. resend it.\n");
     AppUiHoldMessage(msg);
   } else {
     result = d->handler(msg, request);

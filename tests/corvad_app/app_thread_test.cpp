@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_debug.h"
 #include "app_fixture.h"
 #include "app_info.h"
 #include "app_msg_ids.h"
@@ -198,6 +199,16 @@ TEST_F(ThreadTest, StartReportBeforeTheSettingsAreAppliedWaitsWithoutSpinning) {
   EXPECT_GE(retries, 5u);
   EXPECT_LE(retries, 1u + 1000 / APP_REPOST_DELAY_MS);
   EXPECT_FALSE(log_->Has("not there yet"));
+  // At the default level the waiting report is told now and then, not at
+  // every retry.
+  AppDebugSetLevel(0);
+  log_->Clear();
+  for (int step = 0; step < 500; ++step) {
+    Advance(10);
+    Pump();
+  }
+  EXPECT_LE(log_->Count("[Wake-up Error]"), 1u);
+  AppDebugSetLevel(4);
 
   // Settings applied: the report reaches its handler once, with its
   // parameter.
