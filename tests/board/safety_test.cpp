@@ -44,6 +44,7 @@ bool Killed(int status) { return status != -1 && WIFSIGNALED(status) && WTERMSIG
 TEST(BoardSafety, RefusesToRunWithoutABoardRoot) {
   TempBoard board;  // a real root, so only the variable is at fault
   std::ofstream(board.root() + "/a-file") << "x";
+  ASSERT_EQ(::mkdir((board.root() + "/a:b").c_str(), 0755), 0);
   struct Case {
     const char* name;
     std::string value;
@@ -55,6 +56,8 @@ TEST(BoardSafety, RefusesToRunWithoutABoardRoot) {
       {"a file", board.root() + "/a-file"},
       {"the host's root", "/"},
       {"the host's root, spelt otherwise", "/tmp/.."},
+      // The tools' PATH would gain a host folder.
+      {"a colon", board.root() + "/a:b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
