@@ -180,6 +180,16 @@ TEST_F(ThreadTest, ThreadStartRunsTheStatusUsageAndClockTimers) {
   EXPECT_EQ(Pump(), 0);
   EXPECT_EQ(log_->Count("[APP] AppInfoUpdate\n"), 5u);
   EXPECT_EQ(log_->Count("app Ui msg : APP_MSG_ID_UI_TIMER - 39\n"), 1u);
+
+  // Four hours on, the clock adjustment runs once (through the clock
+  // driver, which this board's test does not create).
+  KillTimer(APP_TIMER_ID_INFO_UPDATE);
+  KillTimer(APP_TIMER_ID_DISPLAY_USAGE);
+  log_->Clear();
+  Advance(14400000 - 5000);
+  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(log_->Count("* System Time Adjust                                          *\n"), 1u) << log_->Text();
+  EXPECT_EQ(log_->Count(std::string(63, '*') + "\n"), 2u);
 }
 
 TEST_F(ThreadTest, StartReportBeforeTheSettingsAreAppliedWaitsWithoutSpinning) {
