@@ -7,7 +7,7 @@
 
 #include "app_debug.h"
 #include "app_ipc_handlers.h"
-#include "app_ipc_ids_extra.h"
+#include "app_msg_ids.h"
 #include "app_ipc_internal.h"
 #include "app_message.h"
 #include "app_records.h"
