@@ -94,6 +94,10 @@ int KSR_HttpCtxRespondJpeg(KSR_HTTP_CTX* ctx, const char* name, const void* data
 // data is already gzip; it is sent as a download under name.
 int KSR_HttpCtxRespondZip(KSR_HTTP_CTX* ctx, const void* data, size_t size, const char* name);
 
+// 1 when this board may send a stream to the IPv4 address text (dotted
+// quad): on the simulated board only loopback addresses (127.0.0.0/8).
+int KSR_HttpStreamTargetAllowed(const char* address);
+
 // The synchronous wait between a request handler and the thread that
 // receives the peer's answer. One wait is armed at a time in the process:
 // KSR_HttpSyncReady blocks while another thread's wait is armed, so a

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "http/http.h"
 #include "http/http_listen.h"
 
 namespace bb::http {
@@ -42,3 +43,10 @@ void UnpublishPort(const ListenPlan& plan) {
 }
 
 }  // namespace bb::http
+
+// Streams from the simulated board never leave the machine.
+int KSR_HttpStreamTargetAllowed(const char* address) {
+  in_addr a;
+  if (address == nullptr || inet_pton(AF_INET, address, &a) != 1) return 0;
+  return (ntohl(a.s_addr) >> 24) == 127 ? 1 : 0;
+}
