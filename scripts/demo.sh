@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole device on a simulated board in
-# boards/demo (Ctrl-C stops it).
+# boards/demo (Ctrl-C stops it). While it runs, another shell drives the
+# board with build/default/bin/boardsim (show, key, card, adc, ...; with
+# BB_SIM_ROOT=boards/demo or --root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
-bin=build/default/bin
+bin=$PWD/build/default/bin
 root=$PWD/boards/demo
-mkdir -p "$root"
+mkdir -p boards
+"$bin/boardsim" create "$root" --force
 export BB_SIM_ROOT=$root
-if [ -x "$bin/boardsim" ]; then
-  "$bin/boardsim" create "$root" --force
-fi
 if [ -x "$bin/corvad" ]; then
+  # The GPS line runs beside the board, not as one of its programs.
+  "$bin/boardsim" gps serve >/dev/null &
+  gps=$!
+  trap 'kill $gps 2>/dev/null || true' EXIT
   echo "demo: corvad on the board at $root"
-  exec "$bin/corvad"
+  "$bin/corvad" || true
+  exit 0
 fi
-echo "demo: built $(ls "$bin" | tr '\n' ' ')"
-echo "demo: corvad is not built yet; nothing to run"
+echo "demo: corvad is not built yet; the board at $root:"
+"$bin/boardsim" show

@@ -1,15 +1,21 @@
-#include "board/board.h"
-
+// Simulated back end: board root, paths, wall clock and nodes.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "board/board.h"
+#include "board/board_sim_internal.h"
+#include "board/board_testing.h"
+#include "board/sim_state.h"
 
 namespace bb::board {
 
@@ -22,14 +28,24 @@ std::string ReadRoot() {
     std::_Exit(70);
   }
   struct stat st;
-  if (::stat(v, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "board: BB_SIM_ROOT=%s is not a board root folder\n", v);
+  if (v[0] != '/' || ::stat(v, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "board: BB_SIM_ROOT=%s is not a board root folder (an absolute path)\n", v);
+    std::_Exit(70);
+  }
+  // A root that is the host's own root folder would map every board path
+  // onto the host.
+  char real[PATH_MAX];
+  if (::realpath(v, real) == nullptr || std::strcmp(real, "/") == 0) {
+    std::fprintf(stderr, "board: BB_SIM_ROOT=%s names the host's root; refusing\n", v);
     std::_Exit(70);
   }
   std::string r(v);
   while (r.size() > 1 && r.back() == '/') r.pop_back();
   return r;
 }
+
+std::once_flag g_rootOnce;
+std::string g_root;
 
 int64_t HostRealtimeUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -40,7 +56,7 @@ int64_t HostRealtimeUs() {
 std::string OffsetFile() { return RuntimeDir() + "/clock_offset_us"; }
 
 int64_t ReadOffset() {
-  FILE* f = std::fopen(OffsetFile().c_str(), "r");
+  FILE* f = std::fopen(OffsetFile().c_str(), "re");
   if (f == nullptr) return 0;
   long long v = 0;
   if (std::fscanf(f, "%lld", &v) != 1) v = 0;
@@ -48,16 +64,53 @@ int64_t ReadOffset() {
   return v;
 }
 
+std::string IsoTime(int64_t us) {
+  time_t s = static_cast<time_t>(us / 1000000);
+  struct tm tm;
+  gmtime_r(&s, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>((us % 1000000) / 1000));
+  return buf;
+}
+
+// The board-power line: writing 0 to its value node cuts the board's
+// supply, which ends all of the board's programs.
+std::string PowerNode() {
+  static std::mutex m;
+  static std::string forRoot;
+  static std::string node;
+  std::lock_guard<std::mutex> lock(m);
+  if (forRoot != Root()) {
+    forRoot = Root();
+    node.clear();
+    auto kv = sim::LoadKeyValues(sim::SimDir(forRoot) + "/board");
+    auto it = kv.find("power_gpio");
+    if (it != kv.end() && !it->second.empty()) node = "/sys/class/gpio/gpio" + it->second + "/value";
+  }
+  return node;
+}
+
 }  // namespace
 
 const std::string& Root() {
-  static const std::string root = ReadRoot();
-  return root;
+  std::call_once(g_rootOnce, [] { g_root = ReadRoot(); });
+  return g_root;
 }
+
+namespace testing {
+void SetRoot(const std::string& root) {
+  std::call_once(g_rootOnce, [] {});
+  std::string r = root;
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  g_root = r;
+  ::setenv("BB_SIM_ROOT", r.c_str(), 1);
+}
+}  // namespace testing
 
 std::string Path(const std::string& devicePath) {
   if (devicePath.empty() || devicePath[0] != '/') return devicePath;
-  return Root() + devicePath;
+  return Root() + detail::Lexical(devicePath);
 }
 
 std::string RuntimeDir() {
@@ -71,15 +124,59 @@ std::string RuntimeDir() {
 int64_t WallClockUs() { return HostRealtimeUs() + ReadOffset(); }
 
 int SetWallClockUs(int64_t us) {
-  std::string path = OffsetFile();
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(us - HostRealtimeUs()));
+  if (sim::WriteFileAtomic(OffsetFile(), text) != 0) return -1;
+  sim::Journal(Root(), "clock", "set " + IsoTime(us));
+  return 0;
+}
+
+int WriteNode(const std::string& devicePath, const std::string& text) {
+  std::string path = Path(devicePath);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;  // never created
+  std::string before;
+  bool isPower = devicePath == PowerNode();
+  if (isPower) sim::ReadFile(path, &before);
+  if (S_ISREG(st.st_mode)) {
+    // A regular file stands for the node: it holds exactly the last value,
+    // and a reader never sees half of one.
+    if (sim::WriteFileAtomic(path, text) != 0) return -1;
+  } else {
+    int fd = ::open(path.c_str(), O_WRONLY | O_SYNC | O_CLOEXEC);
+    if (fd < 0) return -1;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    int saved = errno;
+    ::close(fd);
+    if (!ok) {
+      errno = saved;
+      return -1;
+    }
+  }
+  sim::TraceNode(Root(), devicePath, text);
+  if (isPower && before.compare(0, 1, "1") == 0 && text.compare(0, 1, "0") == 0) {
+    sim::PowerCycle(Root(), "off (board supply released)", false);
+  }
+  return 0;
+}
+
+int WriteNode(const std::string& devicePath, int value) { return WriteNode(devicePath, std::to_string(value)); }
+
+int ReadNode(const std::string& devicePath, std::string* text) {
+  int fd = ::open(Path(devicePath).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%lld\n", static_cast<long long>(us - HostRealtimeUs()));
-  bool ok = ::write(fd, buf, n) == n && ::fsync(fd) == 0;
+  char buf[4096];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  int saved = errno;
   ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) return -1;
+  if (n < 0) {
+    errno = saved;
+    return -1;
+  }
+  text->assign(buf, static_cast<size_t>(n));
   return 0;
 }
 

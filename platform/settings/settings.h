@@ -20,6 +20,8 @@
 #pragma once
 #include <cstdint>
 
+#include "records/correx_info.h"
+
 constexpr int SETTING_ERROR = -1;
 constexpr int SETTING_ERROR_ID = -1;     // no such setting number
 constexpr int SETTING_ERROR_RANGE = -2;  // value outside the setting's range
@@ -29,50 +31,11 @@ constexpr int SETTING_LOAD_APPLIED = 0;       // the configuration took effect
 constexpr int SETTING_LOAD_NO_CARD_CONFIG = 1;  // the card holds no usable configuration
 constexpr int SETTING_LOAD_OTHER_MODEL = 2;   // the card's configuration belongs to another model
 
-// Motion block of the recording record: 40 bytes.
-struct SETTING_MOTION {
-  uint8_t frontMotionSense;  // 0: front motion events off
-  uint8_t pad0[3];
-  int32_t frontMotionParam[2];
-  uint8_t rearMotionEnable;
-  uint8_t rearMotionSense[3];  // per rear camera, 0: off
-  int32_t rearMotionParam[3][2];
-};
-static_assert(sizeof(SETTING_MOTION) == 40, "motion block is 40 bytes");
-
-// One card's storage split and kind enables: 40 bytes.
-struct SETTING_SD_RATIO {
-  int32_t ratioDrive;
-  int32_t ratioPark;
-  int32_t ratioEvent;
-  int32_t ratioManual;
-  int32_t numManual;
-  int32_t numEventJpeg;
-  int32_t numUserJpeg;
-  int32_t reserved;  // carried unchanged
-  uint8_t infEnable;
-  uint8_t evtEnable;
-  uint8_t parkEnable;
-  uint8_t userEnable;
-  uint8_t ejpegEnable;
-  uint8_t ujpegEnable;
-  uint8_t pad[2];
-};
-static_assert(sizeof(SETTING_SD_RATIO) == 40, "ratio entry is 40 bytes");
-
-// Picture rectangle of the recording record: nine words, 36 bytes.
-struct SETTING_PIP_RECT {
-  int32_t startx;
-  int32_t starty;
-  int32_t width;
-  int32_t height;
-  int32_t enable;
-  int32_t reserved0;  // carried unchanged
-  int32_t top;
-  int32_t lr;
-  int32_t reserved1;  // carried unchanged
-};
-static_assert(sizeof(SETTING_PIP_RECT) == 36, "picture rectangle is 36 bytes");
+// The blocks of the recording record that the store fills are that
+// record's own types, so a caller hands the record's fields in directly.
+using SETTING_MOTION = CORREX_MOTION;      // motion block, 40 bytes
+using SETTING_SD_RATIO = CORREX_SD_RATIO;  // one card's storage split and kind enables, 40 bytes
+using SETTING_PIP_RECT = CORREX_PIP_RECT;  // picture rectangle, nine words
 
 // A picture's place on the screen, for the touch checks of the live screen.
 struct SETTING_RECT {

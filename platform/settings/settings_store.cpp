@@ -535,9 +535,11 @@ int SettingLoad(int fromCard) {
 int SettingSave(int toCard) { return Save(toCard > 0, false); }
 
 int CloseSetting(int toCard) {
-  if (g_update.load() == 0) return 0;
+  // The mark is taken before the save, so a change marked while the save
+  // runs stays marked for the next one instead of being cleared unsaved.
+  if (g_update.exchange(0) == 0) return 0;
   int r = SettingSave(toCard);
-  if (r == 0) g_update = 0;
+  if (r != 0) g_update = 1;
   return r;
 }
 

@@ -1,0 +1,316 @@
+#include "drivers/device_drv.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "board/board.h"
+#include "drivers/power_ctrl.h"
+#include "drivers/watchdog.h"
+
+DrvPtr<CAudio> audioDrv;
+DrvPtr<CBattery> batteryDrv;
+DrvPtr<CGsensor> gsensorDrv;
+DrvPtr<CGps> gpsDrv;
+DrvPtr<CKey> keyDrv;
+DrvPtr<CLed> ledDrv;
+DrvPtr<CMicom> micomDrv;
+DrvPtr<CSDcard> sdcardDrv;
+DrvPtr<CTemp> tempDrv;
+DrvPtr<CRtc> rtcDrv;
+DrvPtr<CWatchdog> watchdogDrv;
+DrvPtr<CLcd> lcdDrv;
+DrvPtr<CSpeaker> speakerDrv;
+DrvPtr<CMic> micDrv;
+DrvPtr<CRearCam> rearCamDrv;
+DrvPtr<CWifi> wifiDrv;
+DrvPtr<CPowerCtrl> powerDrv;
+DrvPtr<CUserData> userDataDrv;
+DrvPtr<CLog> logDrv;
+DrvPtr<CScheduler> schedulerDrv;
+
+#define BB_DRIVER(id, create) std::shared_ptr<CDriverBase> create();
+#define BB_AFTER_CREATION(fn) void fn();
+#include "drivers/drivers.def"
+#undef BB_DRIVER
+#undef BB_AFTER_CREATION
+
+namespace {
+
+struct DriverEntry {
+  int id;
+  DriverCreator create;
+};
+
+const DriverEntry kDrivers[] = {
+#define BB_DRIVER(id, create) {id, &create},
+#define BB_AFTER_CREATION(fn)
+#include "drivers/drivers.def"
+#undef BB_DRIVER
+#undef BB_AFTER_CREATION
+};
+
+void (*const kAfterCreation[])() = {
+#define BB_DRIVER(id, create)
+#define BB_AFTER_CREATION(fn) &fn,
+#include "drivers/drivers.def"
+#undef BB_DRIVER
+#undef BB_AFTER_CREATION
+    nullptr,
+};
+
+// The creation order of the start-up: the real-time clock first (it sets
+// the system clock), the supply next (later drivers wait for its
+// classification), the Wi-Fi supply last. Slots 6 (power microcontroller),
+// 9, 16 and 18 (the power driver, made on first use) are never created
+// here.
+constexpr int kCreationOrder[] = {10, 1, 2, 8, 20, 3, 4, 5, 7, 11, 12, 13, 14, 0, 15, 19, 17};
+
+constexpr int kFirmwareUpgradeKeeps[] = {0, 5, 6, 11, 12};
+
+// The named pointer of each slot, cleared with it.
+DrvPtrBase* NamedPointer(int id) {
+  static DrvPtrBase* const kNamed[kDriverSlots] = {
+      &audioDrv, &batteryDrv, &gsensorDrv, &gpsDrv,    &keyDrv,     &ledDrv,  &micomDrv,
+      &sdcardDrv, &tempDrv,   nullptr,     &rtcDrv,    &watchdogDrv, &lcdDrv, &speakerDrv,
+      &micDrv,    &rearCamDrv, nullptr,    &wifiDrv,   nullptr,     &userDataDrv, &logDrv,
+  };
+  return id >= 0 && id < kDriverSlots ? kNamed[id] : nullptr;
+}
+
+// Never destroyed: the drivers live until the process ends, and no driver
+// is torn down while the process exits.
+struct Registry {
+  std::mutex mutex;
+  std::shared_ptr<CDriverBase> slots[kDriverSlots];
+  DriverCreator creators[kDriverSlots] = {};
+  std::mutex powerMutex;
+  std::shared_ptr<CPowerCtrl> power;
+
+  Registry() {
+    for (const auto& d : kDrivers) creators[d.id] = d.create;
+  }
+};
+
+Registry& R() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+// Takes a driver out of its slot and clears its named pointer; the caller
+// lets go of the returned handle outside the lock.
+std::shared_ptr<CDriverBase> TakeOut(int id) {
+  std::lock_guard<std::mutex> lock(R().mutex);
+  std::shared_ptr<CDriverBase> d = std::move(R().slots[id]);
+  R().slots[id].reset();
+  if (DrvPtrBase* named = NamedPointer(id)) named->Clear();
+  return d;
+}
+
+std::shared_ptr<CDriverBase> Slot(int id) {
+  if (static_cast<unsigned>(id) >= kDriverSlots) return nullptr;
+  std::lock_guard<std::mutex> lock(R().mutex);
+  return R().slots[id];
+}
+
+bool Keeps(const int* ids, size_t n, int id) {
+  for (size_t i = 0; i < n; ++i) {
+    if (ids[i] == id) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<CPowerCtrl> Power() {
+  std::lock_guard<std::mutex> lock(R().powerMutex);
+  if (!R().power) {
+    R().power = std::make_shared<CPowerCtrl>(18, "PowerCtrl Driver");
+    powerDrv.Set(R().power);
+  }
+  return R().power;
+}
+
+constexpr const char* kPmicEnable = "/sys/devices/platform/pmic-watchdog/enable";
+constexpr const char* kPmicForce = "/sys/devices/platform/pmic-watchdog/force";
+
+}  // namespace
+
+void DeviceDrvInit() {
+  for (int id = 0; id < kDriverSlots; ++id) {
+    std::shared_ptr<CDriverBase> old = TakeOut(id);
+  }
+  for (int id : kCreationOrder) DeviceDrvCreateDriver(id);
+  for (auto* fn = kAfterCreation; *fn != nullptr; ++fn) (*fn)();
+}
+
+std::shared_ptr<CDriverBase> DeviceDrvGetDrv(int id) { return Slot(id); }
+
+void DeviceDrvDestroyDriver(int id) {
+  if (static_cast<unsigned>(id) >= kDriverSlots) return;
+  std::shared_ptr<CDriverBase> d = TakeOut(id);
+  d.reset();  // the destructor runs here unless a user still holds it
+}
+
+int DeviceDrvCreateDriver(int id) {
+  if (static_cast<unsigned>(id) >= kDriverSlots) return 0;
+  DriverCreator create;
+  {
+    std::lock_guard<std::mutex> lock(R().mutex);
+    create = R().creators[id];
+  }
+  if (create == nullptr) return 0;
+  DeviceDrvDestroyDriver(id);
+  std::shared_ptr<CDriverBase> d = create();
+  if (!d) return 0;
+  std::lock_guard<std::mutex> lock(R().mutex);
+  R().slots[id] = std::move(d);
+  return 1;
+}
+
+int DeviceDrvWaitReady(const char* tag, const std::function<bool()>& ready, int pollMs, int limitMs) {
+  if (!ready) {
+    DrvPrint("%s Wait Ready Complete(0).\n", tag);
+    return 0;
+  }
+  auto start = std::chrono::steady_clock::now();
+  DrvPrint("%s Wait Ready ...\n", tag);
+  int result = 1;
+  while (!ready()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) {
+      DrvPrint("%s Wait Ready...time out.\n", tag);
+      result = 0;
+      break;
+    }
+  }
+  DrvPrint("%s Wait Ready Complete(%d).\n", tag, result);
+  return result;
+}
+
+// The waits and queries below answer as without their driver until the
+// supply, rear-camera and temperature drivers are part of the build.
+int DeviceDrvBatteryWaitInit() { return DeviceDrvWaitReady("[Battery]", nullptr); }
+int DeviceDrvRearCamWaitInit() { return DeviceDrvWaitReady("[RearCam]", nullptr); }
+int DeviceDrvTempWaitInit() { return 0; }
+int DeviceDrvMicomWaitInit() { return 1; }
+int DeviceDrvOBDWaitInit() { return 1; }
+int DeviceDrvFrontCamWaitInit() { return 1; }
+int DeviceDrvMicomWaitEnd() { return 0; }
+void DeviceDrvMicomDestroy() {}
+
+int DeviceDrvRearConnect(int ch) {
+  (void)ch;
+  return 0;
+}
+int DeviceDrvRearsConnect() { return 0; }
+int DeviceDrvAccStatus() { return 0; }
+
+void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
+  DrvPrint("[Device Drv] recordMode:%s, parkMode:%s\n", recordMode == 0 ? "DRIVE" : "PARK",
+           parkMode > 0 ? "DRIVE" : "PARK");
+}
+
+void DeviceDrvStopWithRecord() {
+  for (int id : {2, 8, 15}) {  // G-sensor, temperature, rear camera
+    if (auto d = Slot(id)) d->Disable();
+  }
+}
+
+void DeviceDrvRestart() {}
+
+void DeviceDrvPowerOn() { Power()->TurnOn(); }
+void DeviceDrvPowerOff() { Power()->TurnOff(); }
+void DeviceDrvSensorOff() { Power()->SensorOff(); }
+
+int DeviceDrvSystemReboot(int) {
+  // The PMIC watchdog is switched off first, so it does not cut the board
+  // in the middle of the reboot.
+  if (::access(bb::board::Path(kPmicEnable).c_str(), W_OK) == 0) {
+    DrvPrint("[System Reboot] %s > 0\n", kPmicEnable);
+    if (bb::board::WriteNode(kPmicEnable, "0") == 0) ::sleep(2);
+  }
+  DrvPrint("[System Reboot] reboot -nf\n");
+  bb::board::System("reboot -nf");
+  return 1;
+}
+
+int DeviceDrvWatchdogOff() {
+  if (auto w = watchdogDrv.Get()) {
+    DrvPrint("[Watchdog Stop]\n");
+    w->WatchdogStop();
+  }
+  return 1;
+}
+
+int DeviceDrvWatchdogPowerOffSet() {
+  if (auto w = watchdogDrv.Get()) {
+    DrvPrint("[Watchdog PowerOffSet]\n");
+    w->SetWatchdogRefreshTime(5);
+    w->WatchdogStop();
+  }
+  return 1;
+}
+
+int DeviceDrvWatchdogPowerOffCancel(int restart) {
+  if (auto w = watchdogDrv.Get()) {
+    DrvPrint("[Watchdog PowerOffSet]\n");
+    w->SetWatchdogRefreshTime(20);
+    if (restart >= 1) {
+      w->WatchdogStart();
+    } else {
+      w->WatchdogStop();
+    }
+  }
+  return 1;
+}
+
+int DeviceDrvRunExtWDG() {
+  if (watchdogDrv) {
+    DrvPrint("[Watchdog Run Ext WDG]\n");
+    bb::board::WriteNode(kPmicForce, "2000");
+  }
+  return 1;
+}
+
+void DeviceDrvDestroy() {
+  for (int id = 0; id < kDriverSlots; ++id) {
+    if (id == 6) continue;
+    if (auto d = Slot(id)) d->Disable();
+  }
+}
+
+void DeviceDrvDestroyForFirmwareUpgrade() {
+  const size_t n = sizeof kFirmwareUpgradeKeeps / sizeof kFirmwareUpgradeKeeps[0];
+  for (int id = 0; id < kDriverSlots; ++id) {
+    if (Keeps(kFirmwareUpgradeKeeps, n, id)) continue;
+    if (auto d = Slot(id)) d->Disable();
+  }
+  ::sleep(1);
+  for (int id = 0; id < kDriverSlots; ++id) {
+    if (!Keeps(kFirmwareUpgradeKeeps, n, id)) DeviceDrvDestroyDriver(id);
+  }
+}
+
+namespace bb::drv::testing {
+
+void SetCreator(int id, DriverCreator creator) {
+  if (static_cast<unsigned>(id) >= kDriverSlots) return;
+  std::lock_guard<std::mutex> lock(R().mutex);
+  R().creators[id] = creator;
+}
+
+void Reset() {
+  for (int id = 0; id < kDriverSlots; ++id) DeviceDrvDestroyDriver(id);
+  std::shared_ptr<CPowerCtrl> power;
+  {
+    std::lock_guard<std::mutex> lock(R().powerMutex);
+    power = std::move(R().power);
+    R().power.reset();
+    powerDrv.Clear();
+  }
+  std::lock_guard<std::mutex> lock(R().mutex);
+  for (const auto& d : kDrivers) R().creators[d.id] = d.create;
+}
+
+}  // namespace bb::drv::testing

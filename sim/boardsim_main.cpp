@@ -1,0 +1,306 @@
+// boardsim: create a simulated board, show its state, set its inputs.
+// The same program is the board's tools: run under a tool's name (the
+// links in the board's bin/ folder) it acts as that tool.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chips/i2c_chip.h"
+#include "sim/gps_line.h"
+#include "sim/sim_board.h"
+#include "sim/tools.h"
+
+namespace {
+
+using bb::sim::Board;
+
+const char kUsage[] =
+    "usage: boardsim create ROOT [--force] [--no-card] [--card-fs vfat|exfat|none]\n"
+    "                       [--card-size MB] [--cluster KB] [--mounted] [--no-power-line]\n"
+    "       boardsim [--root ROOT] COMMAND ...   (ROOT defaults to $BB_SIM_ROOT)\n"
+    "commands:\n"
+    "  show                          the board's state and the end of its journal\n"
+    "  adc CHANNEL COUNT             supply ADC gp<CHANNEL>data (1-3)\n"
+    "  temp ZONE CELSIUS             thermal zone 0 or 1\n"
+    "  gpio LINE 0|1                 level of an input line\n"
+    "  key event|mic|wifi|LINE [MS|down|up]   press a key (300 ms by default)\n"
+    "  acc on|off                    the ACC switch\n"
+    "  card insert [--fs F] [--size MB] [--cluster KB] [--free MB] [--wp] [--ro] [--whole-disk]\n"
+    "  card remove | busy on|off | mount | umount\n"
+    "  i2c add BUS ADDR [MODEL [BYTE...]] | set BUS ADDR REG BYTE... | get BUS ADDR REG [COUNT]\n"
+    "  gps serve                     run the GPS line (a pseudo-terminal at /dev/ttyS4)\n"
+    "  gps send SENTENCE             send one sentence on the running line\n"
+    "  node DEVICE-PATH [TEXT]       read a node, or set it\n"
+    "  journal [KIND]                the journal (tool, mount, umount, clock, i2c, power, card)\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool ParseInt(const std::string& s, long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0') return false;
+  *out = v;
+  return true;
+}
+
+std::string SelfPath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "boardsim: %s\n", what.c_str());
+  return 1;
+}
+
+int Errno(const std::string& what) { return Fail(what + ": " + std::strerror(errno)); }
+
+int Create(const std::vector<std::string>& a) {
+  if (a.empty()) return Usage();
+  bb::sim::BoardOptions opt;
+  bool force = false;
+  std::string root;
+  for (size_t i = 0; i < a.size(); ++i) {
+    long v = 0;
+    auto next = [&](long* out) { return i + 1 < a.size() && ParseInt(a[++i], out); };
+    if (a[i] == "--force") force = true;
+    else if (a[i] == "--no-card") opt.card = false;
+    else if (a[i] == "--mounted") opt.cardMounted = true;
+    else if (a[i] == "--no-power-line") opt.powerGpio = -1;
+    else if (a[i] == "--card-fs" && i + 1 < a.size()) opt.cardSetup.fs = a[++i];
+    else if (a[i] == "--card-size" && next(&v)) opt.cardSetup.sizeMB = v;
+    else if (a[i] == "--cluster" && next(&v)) opt.cardSetup.clusterKB = static_cast<int>(v);
+    else if (!a[i].empty() && a[i][0] != '-' && root.empty()) root = a[i];
+    else return Usage();
+  }
+  if (root.empty()) return Usage();
+  if (root[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return Errno("getcwd");
+    root = std::string(cwd) + "/" + root;
+  }
+  opt.toolBinary = SelfPath();
+  std::string error;
+  if (!Board::Create(root, opt, force, &error)) return Fail(error);
+  std::printf("board created at %s\n", root.c_str());
+  return 0;
+}
+
+int Card(Board& b, const std::vector<std::string>& a) {
+  if (a.empty()) return Usage();
+  if (a[0] == "insert") {
+    bb::sim::CardSetup setup;
+    for (size_t i = 1; i < a.size(); ++i) {
+      long v = 0;
+      auto next = [&](long* out) { return i + 1 < a.size() && ParseInt(a[++i], out); };
+      if (a[i] == "--fs" && i + 1 < a.size()) setup.fs = a[++i];
+      else if (a[i] == "--size" && next(&v)) setup.sizeMB = v;
+      else if (a[i] == "--cluster" && next(&v)) setup.clusterKB = static_cast<int>(v);
+      else if (a[i] == "--free" && next(&v)) setup.freeMB = v;
+      else if (a[i] == "--wp") setup.writeProtected = true;
+      else if (a[i] == "--ro") setup.readOnly = true;
+      else if (a[i] == "--whole-disk") setup.partitioned = false;
+      else return Usage();
+    }
+    if (setup.fs != "vfat" && setup.fs != "exfat" && setup.fs != "none") return Fail("--fs is vfat, exfat or none");
+    return b.InsertCard(setup) == 0 ? 0 : Errno("card insert");
+  }
+  if (a[0] == "remove") return b.RemoveCard() == 0 ? 0 : Errno("card remove");
+  if (a[0] == "busy" && a.size() == 2) return b.SetCardBusy(a[1] == "on") == 0 ? 0 : Errno("card busy");
+  if (a[0] == "mount") return b.MountCard() == 0 ? 0 : Errno("card mount");
+  if (a[0] == "umount") return b.UnmountCard() == 0 ? 0 : Errno("card umount");
+  return Usage();
+}
+
+int I2c(Board& b, const std::vector<std::string>& a) {
+  std::vector<long> n;
+  for (size_t i = 1; i < a.size(); ++i) {
+    if (a[0] == "add" && i == 3) continue;  // the model name
+    long v = 0;
+    if (!ParseInt(a[i], &v)) return Fail("not a number: " + a[i]);
+    n.push_back(v);
+  }
+  auto bytes = [&](size_t from) {
+    std::vector<uint8_t> out;
+    for (size_t i = from; i < n.size(); ++i) out.push_back(static_cast<uint8_t>(n[i]));
+    return out;
+  };
+  if (a.size() >= 3 && a[0] == "add") {
+    std::string model = a.size() >= 4 ? a[3] : "regfile";
+    if (b.AddI2cChip(static_cast<int>(n[0]), static_cast<int>(n[1]), model, bytes(2)) != 0) {
+      return Fail("cannot add the chip (models: " + bb::sim::ChipModelNames() + ")");
+    }
+    return 0;
+  }
+  if (a.size() >= 5 && a[0] == "set") {
+    return b.SetI2cRegisters(static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]), bytes(3)) == 0
+               ? 0
+               : Errno("i2c set");
+  }
+  if (a.size() >= 4 && a[0] == "get") {
+    int count = n.size() >= 4 ? static_cast<int>(n[3]) : 1;
+    auto regs = b.I2cRegisters(static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]), count);
+    if (regs.empty()) return Fail("no such chip or register");
+    for (size_t i = 0; i < regs.size(); ++i) std::printf("%s0x%02x", i ? " " : "", regs[i]);
+    std::printf("\n");
+    return 0;
+  }
+  return Usage();
+}
+
+volatile sig_atomic_t g_stop = 0;
+void OnStop(int) { g_stop = 1; }
+
+int GpsServe(Board& b) {
+  bb::sim::GpsLine line(b.Root());
+  if (!line.ok()) return Errno("cannot open a pseudo-terminal");
+  std::string fifo = b.Root() + "/sim/gps.in";
+  ::unlink(fifo.c_str());
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return Errno(fifo);
+  int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never sees an end of file
+  if (fd < 0) return Errno(fifo);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnStop;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  std::printf("gps line: /dev/ttyS4 -> %s (send with: boardsim gps send SENTENCE)\n", line.SlaveName().c_str());
+  std::fflush(stdout);
+  std::string pending;
+  while (!g_stop) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, 500) <= 0) continue;
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) continue;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      line.Send(pending.substr(0, nl));
+      pending.erase(0, nl + 1);
+    }
+  }
+  ::close(fd);
+  ::unlink(fifo.c_str());
+  return 0;
+}
+
+int GpsSend(Board& b, const std::string& sentence) {
+  std::string fifo = b.Root() + "/sim/gps.in";
+  int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail("no GPS line is running (start one with: boardsim gps serve)");
+  std::string text = sentence + "\n";
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok ? 0 : Errno("gps send");
+}
+
+int Key(Board& b, const std::vector<std::string>& a) {
+  if (a.empty()) return Usage();
+  long line = 0;
+  if (a[0] == "event") line = bb::sim::kKeyEvent;
+  else if (a[0] == "mic") line = bb::sim::kKeyMic;
+  else if (a[0] == "wifi") line = bb::sim::kKeyWifi;
+  else if (!ParseInt(a[0], &line)) return Usage();
+  int rc;
+  if (a.size() >= 2 && a[1] == "down") {
+    rc = b.SetKey(static_cast<int>(line), true);
+  } else if (a.size() >= 2 && a[1] == "up") {
+    rc = b.SetKey(static_cast<int>(line), false);
+  } else {
+    long ms = 300;
+    if (a.size() >= 2 && (!ParseInt(a[1], &ms) || ms < 0)) return Usage();
+    rc = b.PressKey(static_cast<int>(line), static_cast<int>(ms));
+  }
+  return rc == 0 ? 0 : Errno("key");
+}
+
+int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a) {
+  long x = 0, y = 0;
+  if (cmd == "show") {
+    std::fputs(b.Describe().c_str(), stdout);
+    return 0;
+  }
+  if (cmd == "adc" && a.size() == 2 && ParseInt(a[0], &x) && ParseInt(a[1], &y)) {
+    return b.SetAdc(static_cast<int>(x), static_cast<int>(y)) == 0 ? 0 : Errno("adc");
+  }
+  if (cmd == "temp" && a.size() == 2 && ParseInt(a[0], &x)) {
+    double c = std::strtod(a[1].c_str(), nullptr);
+    return b.SetTemperatureMilliC(static_cast<int>(x), static_cast<int>(c * 1000)) == 0 ? 0 : Errno("temp");
+  }
+  if (cmd == "gpio" && a.size() == 2 && ParseInt(a[0], &x) && ParseInt(a[1], &y)) {
+    return b.SetGpioInput(static_cast<int>(x), static_cast<int>(y)) == 0 ? 0 : Errno("gpio");
+  }
+  if (cmd == "key") return Key(b, a);
+  if (cmd == "acc" && a.size() == 1 && (a[0] == "on" || a[0] == "off")) {
+    return b.SetAcc(a[0] == "on") == 0 ? 0 : Errno("acc");
+  }
+  if (cmd == "card") return Card(b, a);
+  if (cmd == "i2c" && !a.empty()) return I2c(b, a);
+  if (cmd == "gps" && a.size() == 1 && a[0] == "serve") return GpsServe(b);
+  if (cmd == "gps" && a.size() == 2 && a[0] == "send") return GpsSend(b, a[1]);
+  if (cmd == "node" && (a.size() == 1 || a.size() == 2) && !a[0].empty() && a[0][0] == '/') {
+    if (a.size() == 2) return b.SetNode(a[0], a[1] + "\n") == 0 ? 0 : Errno(a[0]);
+    if (!b.HasNode(a[0])) return Fail(a[0] + ": no such node");
+    std::printf("%s\n", b.Node(a[0]).c_str());
+    return 0;
+  }
+  if (cmd == "journal" && a.size() <= 1) {
+    for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
+    return 0;
+  }
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string name = argv[0];
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (name != "boardsim" && bb::sim::IsBoardTool(name)) return bb::sim::RunBoardTool(name, argc, argv);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string root;
+  if (args.size() >= 2 && args[0] == "--root") {
+    root = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty() || args[0] == "-h" || args[0] == "--help") return Usage();
+  if (args[0] == "create") return Create({args.begin() + 1, args.end()});
+
+  const char* env = std::getenv("BB_SIM_ROOT");
+  if (env != nullptr && *env != '\0') {
+    // The harness is not one of the board's programs: a reset of the board
+    // must not end it. Start again without the board in the environment.
+    std::vector<std::string> again = {SelfPath(), "--root", root.empty() ? env : root};
+    again.insert(again.end(), args.begin(), args.end());
+    std::vector<char*> p;
+    for (auto& s : again) p.push_back(s.data());
+    p.push_back(nullptr);
+    ::unsetenv("BB_SIM_ROOT");
+    ::execv(p[0], p.data());
+    return Errno("exec");
+  }
+  if (root.empty()) return Fail("no board: give --root ROOT or set BB_SIM_ROOT");
+  struct stat sb;
+  if (::stat((root + "/sim/board").c_str(), &sb) != 0) return Fail(root + " is not a board root");
+  Board board(root);
+  return Command(board, args[0], {args.begin() + 1, args.end()});
+}

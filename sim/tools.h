@@ -1,0 +1,13 @@
+// The board's tools (see tools.cpp).
+#pragma once
+#include <string>
+
+namespace bb::sim {
+
+// True for the names the board's bin/ folder links to the tool program.
+bool IsBoardTool(const std::string& name);
+// Runs the tool of that name with argv (argv[0] included); returns its exit
+// status.
+int RunBoardTool(const std::string& name, int argc, char** argv);
+
+}  // namespace bb::sim
