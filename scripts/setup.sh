@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt (and, with
-# --bench, scripts/packages-bench.txt). Safe to run again: packages already
-# present are skipped, and apt is not touched when nothing is missing.
+# Installs the Debian packages listed in scripts/packages.txt (with --bench
+# also scripts/packages-bench.txt, with --fuzz scripts/packages-fuzz.txt).
+# Safe to run again: packages already present are skipped, and apt is not
+# touched when nothing is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$here/packages.txt")
-if [ "${1:-}" = "--bench" ]; then lists+=("$here/packages-bench.txt"); fi
+for opt in "$@"; do
+  case "$opt" in
+    --bench) lists+=("$here/packages-bench.txt") ;;
+    --fuzz) lists+=("$here/packages-fuzz.txt") ;;
+    *) echo "setup: unknown option $opt" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for list in "${lists[@]}"; do
