@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # HTTP benchmark on loopback, one run, side by side:
-#   /getstatus requests per second through the recorder's server (each a
+#   /getstatus requests per second through correx's server (each a
 #   synchronous request to a corvad stand-in);
 #   /filedownload of a 100 MB recording against nginx serving the same file
 #   from the same folder. Target: the download at least 80% of nginx.
@@ -9,7 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build/default}"
-host="$build/tests/net_host"
+host="$build/bin/correx"
 corvad="$build/bench/http_bench_corvad"
 for t in wrk nginx curl "$host" "$corvad"; do
   command -v "$t" >/dev/null || { echo "missing: $t" >&2; exit 2; }
@@ -30,7 +30,7 @@ head -c $((100 * 1024 * 1024)) /dev/urandom > "$root/mnt/mmc/INF/$name"
 chmod 755 "$root"   # nginx's workers read the card too
 
 "$corvad" & pids+=($!)
-"$host" > "$root/host.log" 2>&1 & pids+=($!)
+"$host" > "$root/correx.log" 2>&1 & pids+=($!)   # wait mode: its HTTP server answers
 for _ in $(seq 100); do [ -s "$root/run/http_80.port" ] && break; sleep 0.05; done
 port=$(cat "$root/run/http_80.port")
 base="http://127.0.0.1:$port"

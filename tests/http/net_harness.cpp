@@ -176,6 +176,8 @@ void CorvadStandIn::Run() {
   while (run_) {
     IPC_MESSAGE m;
     if (IPCMessageReceiveBlocked(&m, IPC_QUEUE_CORVAD) != 1) continue;
+    // The recorder's own reports (alive, file events) are not the server's.
+    if (m.id < 1171 || m.id > 1206) continue;
     Answer answer;
     {
       std::lock_guard<std::mutex> lk(mu_);
@@ -200,9 +202,9 @@ void NetServerTest::SetUp() {
   corvad_.Start();
   IPCMessageClear(IPC_QUEUE_HTTP);
 
-  // The server program is built beside this test.
-  std::string host = fs::read_symlink("/proc/self/exe").parent_path() / "net_host";
-  outFile_ = bb::board::Root() + "/net_host.out";
+  // The recorder, from the program folder of this build.
+  std::string host = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "correx";
+  outFile_ = bb::board::Root() + "/correx.out";
   pid_ = fork();
   if (pid_ == 0) {
     FILE* out = freopen(outFile_.c_str(), "a", stdout);

@@ -1,7 +1,7 @@
-// The recorder's HTTP server on a board of its own for each test: the
-// server program (net_host), a corvad stand-in in the test process that
-// answers queue 1000 on queue 7000 and keeps what it received, and curl as
-// the phone app.
+// The recorder on a board of its own for each test, its HTTP server the
+// phone app's: correx in wait mode, a corvad stand-in in the test process
+// that answers the server's requests of queue 1000 on queue 7000 and keeps
+// them, and curl as the phone app.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/types.h>
