@@ -25,7 +25,7 @@ namespace {
 using bb::sim::Board;
 
 const char kUsage[] =
-    "usage: boardsim create ROOT [--force] [--no-card] [--card-fs vfat|exfat|none]\n"
+    "usage: boardsim create ROOT [--force] [--no-programs] [--no-card] [--card-fs vfat|exfat|none]\n"
     "                       [--card-size MB] [--cluster KB] [--mounted] [--no-power-line]\n"
     "       boardsim [--root ROOT] COMMAND ...   (ROOT defaults to $BB_SIM_ROOT)\n"
     "commands:\n"
@@ -74,12 +74,14 @@ int Errno(const std::string& what) { return Fail(what + ": " + std::strerror(err
 int Create(const std::vector<std::string>& a) {
   if (a.empty()) return Usage();
   bb::sim::BoardOptions opt;
+  opt.linkPrograms = true;  // a board for people runs the programs just built
   bool force = false;
   std::string root;
   for (size_t i = 0; i < a.size(); ++i) {
     long v = 0;
     auto next = [&](long* out) { return i + 1 < a.size() && ParseInt(a[++i], out); };
     if (a[i] == "--force") force = true;
+    else if (a[i] == "--no-programs") opt.linkPrograms = false;
     else if (a[i] == "--no-card") opt.card = false;
     else if (a[i] == "--mounted") opt.cardMounted = true;
     else if (a[i] == "--no-power-line") opt.powerGpio = -1;

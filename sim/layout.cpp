@@ -14,6 +14,7 @@ const char* const kStandInTools[] = {"reboot",     "mount",   "umount", "mount.e
                                      "fuser",      "dd",      "insmod", "ifconfig",     "iwgetid",
                                      "hostname",   "control_ap", "aplay", "amixer", "alsa_init.sh",
                                      "fbclear",    "sync",    nullptr};
+const char* const kPrograms[] = {"corvad", "correx", "corlink", "corvis", "cormira", "avimend", nullptr};
 const char* const kHostTools[] = {"cat", "cp", "rm", "mkdir", "ps", "grep", "awk", "stty", "echo", "sleep", nullptr};
 
 std::string AdcNode(int channel) {
@@ -142,6 +143,14 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
   b.Link("/usr/bin/aplay", tool);
   b.Link("/etc/init.d/S01app", tool);
   b.Link("/mnt/blackbox/bin/alsa_init.sh", tool);
+  // The device's program folder holds the programs built beside boardsim, so
+  // a program started from /mnt/blackbox/bin (avimend by correx) is the one
+  // just built.
+  const std::string programDir = tool.substr(0, tool.rfind('/') + 1);
+  for (const char* const* p = kPrograms; options.linkPrograms && *p != nullptr; ++p) {
+    const std::string built = programDir + *p;
+    if (::access(built.c_str(), X_OK) == 0) b.Link(std::string("/mnt/blackbox/bin/") + *p, built);
+  }
   b.File("/etc/hostname", "KT-71A\n");
 
   // Devices.

@@ -32,6 +32,11 @@ struct BoardOptions {
   bool cardMounted = false; // as if the system had mounted it already
   int powerGpio = 363;      // writing 0 after 1 to this line cuts the supply; -1: no such line
   std::string toolBinary;   // the boardsim program the board's tools run; found when empty
+  // Links the programs built beside the tool binary (corvad, correx, avimend,
+  // ...) into the device's program folder /mnt/blackbox/bin. Off for tests,
+  // which put their own stand-ins there: a stand-in written through such a
+  // link would overwrite the built program.
+  bool linkPrograms = false;
 };
 
 // The lines of the three keys (pressed = 0).

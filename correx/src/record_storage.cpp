@@ -384,7 +384,8 @@ int RECORD_VVR_FileMan_GetTotalFileNum(int kind) {
 int RECORD_VVR_FileMan_Recovery(const char* path) {
   VVR_LOG(1, "RECORD_VVR_FileMan_Recovery. path:%s Start\n", path);
   const std::string file = bb::board::Path(path);
-  int status = bb::proc::Run({bb::board::Path(kRecordRepairTool), file});
+  // The tool takes the device path and maps it onto the board itself.
+  int status = bb::proc::Run({bb::board::Path(kRecordRepairTool), path});
   const size_t len = std::strlen(path);
   if (status == 0 && len > 3 && std::strcmp(path + len - 3, "tmp") == 0) {
     std::string finalPath(path, len - 3);

@@ -56,6 +56,9 @@ struct Storage : ::testing::Test {
   }
   void RepairTool(const char* script) {
     std::string path = HostPath(kRecordRepairTool);
+    // The board links its program folder to the built programs: replace the
+    // link, never write through it.
+    ::unlink(path.c_str());
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "#!/bin/sh\n%s\n", script);
@@ -150,7 +153,7 @@ TEST_F(Storage, NoCard) {
 }
 
 TEST_F(Storage, UnfinishedFilesAreRepairedAndRenamedOnlyOnSuccess) {
-  // The tool is run without a shell with the file on the board; it accepts
+  // The tool is run without a shell with the file's device path; it accepts
   // channel 1 files and refuses the others.
   std::string log = HostPath("/tool.log");
   RepairTool(("echo \"$@\" >> " + log + "\ncase \"$1\" in *_1.tmp) exit 0;; *) exit 1;; esac").c_str());
@@ -169,7 +172,7 @@ TEST_F(Storage, UnfinishedFilesAreRepairedAndRenamedOnlyOnSuccess) {
   char line[512];
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   std::fclose(f);
-  EXPECT_EQ(std::string(line), HostPath("/mnt/mmc/INF/20230704_093015_INF_1.tmp") + "\n");
+  EXPECT_EQ(std::string(line), "/mnt/mmc/INF/20230704_093015_INF_1.tmp\n");
 }
 
 TEST_F(Storage, RecoveryWithoutTheToolKeepsTheFile) {

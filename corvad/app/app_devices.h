@@ -1,0 +1,56 @@
+// What the application reads from and asks of single drivers, in one place.
+// Each call goes to its driver through the registry's named pointer and
+// treats a missing driver as absent: a read leaves zeros and reports false,
+// an action does nothing and reports false.
+#pragma once
+#include <cstdint>
+
+#include "records/corvad_info.h"
+
+// The driver values AppInfoUpdate copies into CORVAD_INFO.
+struct APP_DEVICE_VALUES {
+  int32_t rearNum;             // connected rear cameras
+  // GPS driver
+  bool gps;
+  uint8_t gpsValid;
+  float latitude, longitude, speed;
+  int32_t distance;
+  uint8_t maxSpeed;
+  uint8_t snr;
+  int32_t gpsStatus;           // 2: receiving
+  int32_t north, east;
+  CO2_SENSOR_INFO co2;
+  char safecamDbVersion[12];
+  // Supply driver
+  bool battery;
+  int32_t accRaw, dcRaw, voltageType;
+  float voltage;
+  // G-sensor driver
+  bool gsensor;
+  float gx, gy, gz;
+  // Temperature driver
+  bool temp;
+  int32_t temperature;
+  // Rear-camera driver (raw inputs)
+  bool rearCam;
+  int32_t rearRaw[3];
+  // Real-time clock
+  bool rtc;
+  int32_t rtcYear;             // full year
+  int32_t rtcMonth;            // 1-12
+  int32_t rtcDay, rtcHour, rtcMinute, rtcSecond;
+  int32_t extRtc;
+};
+
+// Fills v (zeroed first) from the drivers that exist.
+void AppDevicesRead(APP_DEVICE_VALUES* v);
+
+// CSDcard::SDReady(slot); 0 without the SD driver.
+int AppDevSdReady(int slot);
+// CLog::BootLogPush(final, type, value); false without the log driver.
+bool AppDevBootLogPush(int final, int type, int value);
+// Whether the Wi-Fi supply driver exists, and CWifi::Power.
+bool AppDevHasWifi();
+bool AppDevWifiPower(bool on);
+// CLed::SetWifiStatus(status); false without the LED driver.
+bool AppDevLedSetWifiStatus(int status);

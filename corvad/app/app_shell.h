@@ -1,0 +1,58 @@
+// corvad's process shell: start, start modes, the run loop over the state
+// machine, the stop road, signals, and the start and end of the other
+// programs.
+#pragma once
+#include "records/power_off.h"
+
+// The daemon (main). Returns 0 only after -h; otherwise it does not return.
+int CorvadMain(int argc, char** argv);
+
+// Model name ("KT-71A") and program folder.
+int SetModelName();
+const char* GetModelName();
+// The folder the other programs are started from, from argv[0]: the text
+// before its last '/'; a folder starting with '.' is taken from the working
+// directory; without a '/', "/mnt/blackbox/bin/" (on the board).
+void SetCurrPath(const char* argv0);
+const char* GetCurrPath();
+
+// Program starts, without a shell. The command line (logged as it would
+// read in a shell, "<folder>/<name> ... &") is at most 128 bytes; a longer
+// one, or an unusable folder, is logged and nothing is started.
+void AppCallRecord();         // correx
+void AppCallFactoryRecord();  // correx -r2 -c2 -f1
+void AppCallConnect();        // corlink, when it does not run
+void AppCallPlayer();         // cormira
+void AppCallGui();            // corvis -n<model> -sPOWERON (or -sINITPOWERON)
+int AppRecordDeinit();        // ends correx
+int AppConnectDeinit();       // ends corlink
+
+void AppSetCPUNormalSpeed();
+void AppSetCPULowSpeed();
+int AppKmsg();
+int AppFrontSensorCheck();
+
+// Run and stop.
+void AppStart();
+POWER_OFF AppInit();
+int AppDestroy(int full);
+void DeInit();
+// One application run after another until a request ends the daemon;
+// returns the end mode (1 power off, 2 reboot). runOnce is AppInit.
+int AppRunPasses(POWER_OFF (*runOnce)());
+// The end sequence and its final power loop; passes < 0 loops for ever.
+[[noreturn]] void AppEndSequence(int mode);
+void AppFinalPowerLoop(int mode, int passes);
+
+// Timer-service callback: posts APP_MSG_ID_UI_TIMER with the timer id.
+int AppTimerCallback(int timerId);
+
+// Signals. The handler only records the signal (it prints it, and the call
+// stack for a crash); the main thread sees it at its next AppSignalCheck
+// and ends the daemon: children, drivers, timers and queues are taken down
+// and the process ends with status 1.
+void AppSignalInstall();
+void unregister_signal();
+int AppSignalPending();
+void AppSignalCheck();
+void AppSignalPowerOff(int sig);

@@ -1,0 +1,3 @@
+#include "app_shell.h"
+
+int main(int argc, char** argv) { return CorvadMain(argc, argv); }
