@@ -296,6 +296,7 @@ TEST(Commands, LongFileReportPathIsCut) {
 // What the corvad stand-in answers the HTTP thread (asked here directly).
 TEST(Commands, CorvadStandinAnswersTheHttpQuestions) {
   Recorder r;
+  RECORD_NET_HttpStop();  // the test reads the HTTP thread's queue in its place
   struct {
     uint32_t question, answer;
     size_t length;
