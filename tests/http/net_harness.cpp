@@ -10,11 +10,14 @@
 #include <filesystem>
 
 #include "board/board.h"
+#include "corvad_standin.h"
+#include "ipc/ids_correx.h"
 #include "ipc/ids_corvad.h"
 #include "ipc/ids_http.h"
 #include "ipc/ipc.h"
 #include "records/http_answers.h"
 #include "records/network.h"
+#include "sim/temp_board.h"
 
 namespace fs = std::filesystem;
 
@@ -22,19 +25,24 @@ namespace bbtest {
 
 namespace {
 
-// One board root per test process; ctest runs each case in a process of
-// its own.
+// One simulated board per test process, its card mounted; ctest runs each
+// case in a process of its own.
+bb::sim::BoardOptions Options() {
+  bb::sim::BoardOptions o;
+  o.card = true;
+  o.cardSetup.sizeMB = 64;
+  o.cardMounted = true;
+  return o;
+}
+
+bb::sim::TempBoard& TheBoard() {
+  static bb::sim::TempBoard board(Options());
+  return board;
+}
+
 class BoardEnv : public ::testing::Environment {
  public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/bb-net-test-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    setenv("BB_SIM_ROOT", root_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
- private:
-  std::string root_;
+  void SetUp() override { setenv("BB_SIM_ROOT", TheBoard().root().c_str(), 1); }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new BoardEnv);
 
@@ -172,12 +180,46 @@ bool CorvadStandIn::WaitFor(uint32_t id, IPC_MESSAGE* out) {
   return found;
 }
 
+bool CorvadStandIn::WaitReport(uint32_t id) {
+  std::unique_lock<std::mutex> lk(mu_);
+  return cv_.wait_for(lk, std::chrono::seconds(5), [&] {
+    for (uint32_t r : reports_) {
+      if (r == id) return true;
+    }
+    return false;
+  });
+}
+
+void CorvadStandIn::Command(uint32_t id) {
+  CORREX_INFO info;
+  standin::FillTestInfo(&info);
+  IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORREX, id, &info, sizeof info));
+}
+
+void CorvadStandIn::DriveTheRecorder() {
+  SetAnswer(1180, [this](const IPC_MESSAGE&) {
+    Command(IPC_MSG_ID_CORREX_ENCODING_STOP);
+    return std::vector<IPC_MESSAGE>{};
+  });
+  SetAnswer(1179, [this](const IPC_MESSAGE&) {
+    Command(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START);
+    return std::vector<IPC_MESSAGE>{};
+  });
+}
+
 void CorvadStandIn::Run() {
   while (run_) {
     IPC_MESSAGE m;
     if (IPCMessageReceiveBlocked(&m, IPC_QUEUE_CORVAD) != 1) continue;
     // The recorder's own reports (alive, file events) are not the server's.
-    if (m.id < 1171 || m.id > 1206) continue;
+    if (m.id < 1171 || m.id > 1206) {
+      if (m.id != 1120) {
+        std::lock_guard<std::mutex> lk(mu_);
+        reports_.push_back(m.id);
+      }
+      cv_.notify_all();
+      continue;
+    }
     Answer answer;
     {
       std::lock_guard<std::mutex> lk(mu_);

@@ -42,6 +42,14 @@ class CorvadStandIn {
   // Waits up to 3 s for a request of id; returns whether one came.
   bool WaitFor(uint32_t id, IPC_MESSAGE* out = nullptr);
   void Clear();
+  // Waits up to 5 s for a report of the recorder (not a server request).
+  bool WaitReport(uint32_t id);
+  // Sends a command with the recording configuration to the recorder.
+  void Command(uint32_t id);
+  // From now on the recording start and stop requests go to the recorder
+  // as commands, as corvad does; its start and stop notices then end the
+  // server's waits.
+  void DriveTheRecorder();
 
   static IPC_MESSAGE Message(uint32_t id, const void* data, size_t length);
 
@@ -51,6 +59,7 @@ class CorvadStandIn {
   std::condition_variable cv_;
   std::map<uint32_t, Answer> answers_;
   std::vector<IPC_MESSAGE> received_;
+  std::vector<uint32_t> reports_;
   std::atomic<bool> run_{false};
   std::thread thread_;
 };

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "fileman/fileman.h"
 #include "http/http.h"
 #include "log/bb_log.h"
 #include "records/http_answers.h"
@@ -54,6 +56,32 @@ bool NetFileListBusy();
 // the file index's pending entries handed back (after recording resumes).
 void NetCloseThumbnails();
 void NetFileIndexPutAll();
+
+// The folder of a recording kind from the file index: 0 with the folder's
+// board path, 1 when the card has no index (the file manager's folder is
+// used), -1 when the index failed (traced).
+int NetFileIndexFolder(int kind, std::string* folderPath);
+
+// The recordings of a folder in the order of the index (folder nullptr) or
+// of the file manager.
+class NetFileCursor {
+ public:
+  NetFileCursor(KSR_FILEMAN_FOLDER* folder, const std::string& folderPath)
+      : folder_(folder), folderPath_(folderPath) {}
+  // The next file name; false at the end.
+  bool Next(std::string* name);
+
+ private:
+  KSR_FILEMAN_FOLDER* folder_;
+  std::string folderPath_;
+  int cursor_ = 0;
+  bool started_ = false;
+};
+
+// The thumbnail of a recording as Base64 text (channel 0), or false.
+bool NetThumbnailBase64(const std::string& folderPath, const std::string& name, std::string* b64);
+// The thumbnail JPEG of a recording name and channel, or false.
+bool NetThumbnailJpeg(const std::string& name, int channel, std::string* jpeg);
 
 // Waits up to 30 x 100 ms for recording to be stopped for file access.
 // Returns true when it is.
