@@ -204,6 +204,12 @@ TEST_F(NetRecordings, HistoryDownloadsAreGzipedDatabases) {
     EXPECT_GE(rows, 1) << c.path;
   }
   EXPECT_FALSE(fs::exists(Card("/mnt/ramdisk/db.gz")));
+
+  // A database that cannot be read whole is a failed download, not a
+  // partial one.
+  fs::remove(Card(HISTORY_GPS_DB));
+  fs::create_directories(Card(HISTORY_GPS_DB));
+  EXPECT_EQ(Get("/getgpsrecord").status, 400);
 }
 
 }  // namespace
