@@ -1,6 +1,7 @@
 // boardsim: create a simulated board, show its state, set its inputs.
-// The same program is the board's tools: run under a tool's name (the
-// links in the board's bin/ folder) it acts as that tool.
+// The same program is the board's tools: run by a tool script of the
+// board's bin/ folder (BB_SIM_TOOL names the tool), or under a tool's name,
+// it acts as that tool.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "chips/i2c_chip.h"
+#include "sim/boardsim_chips.h"
 #include "sim/gps_line.h"
 #include "sim/sim_board.h"
 #include "sim/tools.h"
@@ -45,6 +47,7 @@ const char kUsage[] =
 
 int Usage() {
   std::fputs(kUsage, stderr);
+  std::fputs(bb::sim::kChipCommandsUsage, stderr);
   return 2;
 }
 
@@ -263,6 +266,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
     std::printf("%s\n", b.Node(a[0]).c_str());
     return 0;
   }
+  if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;
@@ -273,6 +277,18 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The board's tool scripts name the tool in BB_SIM_TOOL; it is taken out
+  // of the environment so that nothing the tool starts inherits it.
+  if (const char* tool = std::getenv("BB_SIM_TOOL"); tool != nullptr) {
+    static std::string toolName;
+    toolName = tool;
+    ::unsetenv("BB_SIM_TOOL");
+    if (bb::sim::IsBoardTool(toolName)) {
+      argv[0] = toolName.data();  // what a host tool run after its journal line sees
+      return bb::sim::RunBoardTool(toolName, argc, argv);
+    }
+    return Fail("no such board tool: " + toolName);
+  }
   std::string name = argv[0];
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
