@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "filedb/thumb_db.h"
 #include "history/history.h"
 #include "ipc/ids_correx.h"
 #include "net_harness.h"
@@ -107,6 +108,84 @@ TEST_F(NetRecordings, TheListComesFromTheFileManagerNewestFirst) {
   // The app's recording start resumes recording through corvad.
   ASSERT_EQ(Get("/setcommand?command=recstart").status, 200);
   EXPECT_EQ(Get("/deletefile?path=/mnt/mmc/EVENT&name=20230704_093020_EVT_1.avi").status, 400);
+}
+
+TEST_F(NetRecordings, ThumbnailsComeFromTheThumbnailDatabase) {
+  // The recorder stores a thumbnail when a recording opens; here the test
+  // stores one as it would, under the name the file had while written.
+  const char kJpeg[] = "\xff\xd8\xff\xe0thumb-1\xff\xd9";
+  const std::string jpeg(kJpeg, sizeof kJpeg - 1);
+  ASSERT_EQ(thumb_db_open(0), 0);
+  ASSERT_EQ(thumb_db_insert(0, "/mnt/mmc/EVENT/20230704_093120_EVT_1.tmp", 0,
+                            reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()),
+            0);
+  ASSERT_EQ(thumb_db_insert(0, "/mnt/mmc/EVENT/20230704_093120_EVT_1.tmp", 1,
+                            reinterpret_cast<const uint8_t*>("\xff\xd8rear\xff\xd9"), 8),
+            0);
+  thumb_db_close(0);
+
+  std::string url = "/getthumbnail?name=20230704_093120_EVT_1.avi";
+  EXPECT_EQ(Get(url).status, 400);  // recording runs
+  StopForFileAccess();
+  auto r = Get(url);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, jpeg);
+  EXPECT_EQ(r.Header("content-type"), "image/jpeg");
+  EXPECT_EQ(r.Header("content-disposition"), "inline; filename=\"20230704_093120_EVT_1.jpg\"");
+  EXPECT_NE(ServerOutput().find("No 'channel' value given! (Use '0' as default)"), std::string::npos);
+  auto rear = Get(url + "&channel=1");
+  ASSERT_EQ(rear.status, 200);
+  EXPECT_EQ(rear.body, std::string("\xff\xd8rear\xff\xd9", 8));
+
+  const char* refused[] = {
+      "?name=20230704_093020_EVT_1.avi",  // no thumbnail
+      "?name=20230704_093120_EVT_1.avi&channel=2",
+      "?name=../../../etc/passwd",
+      "?name=/mnt/mmc/EVENT/20230704_093120_EVT_1.avi",
+      "?name=20230704_093120_EVT_1",
+      "?name=20230704_093120_EVT_1.avi%0D%0AX:%20y",
+      "",
+  };
+  for (const char* q : refused) EXPECT_EQ(Get(std::string("/getthumbnail") + q).status, 400) << q;
+
+  // In the list, a recording with a thumbnail carries it as Base64.
+  auto list = Get("/getfilelist?type=1&thumb=1");
+  ASSERT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find("{\"filename\":\"20230704_093120_EVT_1.avi\",\"thumbsize\":20,"
+                           "\"thumbdata\":\"/9j/4HRodW1iLTH/2Q==\"}"),
+            std::string::npos)
+      << list.body;
+  EXPECT_NE(list.body.find("{\"filename\":\"20230704_093020_EVT_1.avi\",\"thumbsize\":0,\"thumbdata\":\"NUL\"}"),
+            std::string::npos);
+  // Without thumbnails asked for, none is sent.
+  EXPECT_EQ(Get("/getfilelist?type=1&thumb=0").body.find("/9j/"), std::string::npos);
+}
+
+TEST_F(NetRecordings, TheRecordersOwnRecordingIsServedWhole) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a little of it
+  StopForFileAccess();
+  auto list = Get("/getfilelist?type=0&thumb=1");
+  ASSERT_EQ(list.status, 200);
+  const std::string key = "{\"filename\":\"";
+  size_t at = list.body.find(key);
+  ASSERT_NE(at, std::string::npos) << list.body;
+  std::string name = list.body.substr(at + key.size(), list.body.find('"', at + key.size()) - at - key.size());
+  EXPECT_EQ(list.body.find("\"thumbsize\":0", at), std::string::npos) << "no thumbnail: " << list.body.substr(0, 300);
+
+  auto thumb = Get("/getthumbnail?name=" + name);
+  ASSERT_EQ(thumb.status, 200);
+  ASSERT_GT(thumb.body.size(), 4u);
+  EXPECT_EQ(thumb.body.substr(0, 2), "\xff\xd8");
+  EXPECT_EQ(thumb.body.substr(thumb.body.size() - 2), "\xff\xd9");
+
+  std::string file = Card("/mnt/mmc/INF/" + name);
+  auto info = Get("/getfileinfo?path=/mnt/mmc/INF&name=" + name);
+  ASSERT_EQ(info.status, 200);
+  EXPECT_NE(info.body.find("\"size\":" + std::to_string(fs::file_size(file)) + ",\"vtracks\":1}"), std::string::npos)
+      << info.body;
+  auto download = Get("/filedownload?path=/mnt/mmc/INF&name=" + name);
+  ASSERT_EQ(download.status, 200);
+  EXPECT_TRUE(download.body == ReadFile(file)) << download.body.size();
 }
 
 TEST_F(NetRecordings, FileInformationCountsTheVideoStreams) {

@@ -173,7 +173,7 @@ int NetGetFileList(KSR_HTTP_CTX* ctx) {
   NetJson reply;
   reply.Text("path", folderPath.c_str());
   json_object* list = json_object_new_array();
-  NetFileCursor cursor(folder, folderPath);
+  NetFileCursor cursor(folder, kind);
   std::string name;
   while (cursor.Next(&name)) {
     json_object* entry = json_object_new_object();

@@ -62,18 +62,17 @@ void NetFileIndexPutAll();
 // used), -1 when the index failed (traced).
 int NetFileIndexFolder(int kind, std::string* folderPath);
 
-// The recordings of a folder in the order of the index (folder nullptr) or
-// of the file manager.
+// The recordings of a kind in the order of the index (folder nullptr) or of
+// the file manager's folder.
 class NetFileCursor {
  public:
-  NetFileCursor(KSR_FILEMAN_FOLDER* folder, const std::string& folderPath)
-      : folder_(folder), folderPath_(folderPath) {}
+  NetFileCursor(KSR_FILEMAN_FOLDER* folder, int kind) : folder_(folder), kind_(kind) {}
   // The next file name; false at the end.
   bool Next(std::string* name);
 
  private:
   KSR_FILEMAN_FOLDER* folder_;
-  std::string folderPath_;
+  int kind_;
   int cursor_ = 0;
   bool started_ = false;
 };
