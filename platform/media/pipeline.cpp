@@ -302,7 +302,10 @@ int Pipeline::Start(const VRKBB_START_PARAM& p) {
 int Pipeline::Stop(bool fast) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return 0;
+    if (!running_ || stopping_) return 0;
+    // From here on the calls that would queue work are refused: what they
+    // queued after the last drain would be lost with the stop.
+    stopping_ = true;
     quit_ = true;
   }
   fastStop_ = fast;
@@ -317,6 +320,7 @@ int Pipeline::Stop(bool fast) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     running_ = false;
+    stopping_ = false;
     status_ = 0;
     std::memset(eventBusy_, 0, sizeof eventBusy_);
   }
@@ -459,7 +463,7 @@ int Pipeline::Advance(int64_t ms) {
   if (!manual_ || ms < 0) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   RunUntil(nowUs_ + ms * 1000);
   return 0;
@@ -506,6 +510,8 @@ void Pipeline::ThreadLoop() {
       ReportStop(VRKBB_STOP_OK, "OK");
     }
   }
+  // What was queued before the stop began is still carried out.
+  DrainCommands();
   Finish(fastStop_.load());
 }
 
@@ -1157,7 +1163,7 @@ int Pipeline::SetStatus(int status) {
     return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   const bool parkTl = TimelapseFor(VRKBB_STATUS_PARK, nullptr) != nullptr;
   int eventKind = 0;
@@ -1206,7 +1212,7 @@ int Pipeline::SetBitrate(int channel, int bps) {
   if (!channels_[static_cast<size_t>(channel)].cfg.enable) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   Post([this, channel, bps] {
     Channel& ch = channels_[static_cast<size_t>(channel)];
@@ -1238,7 +1244,7 @@ int Pipeline::PutData(const void* data, size_t size) {
   if (data == nullptr || size == 0 || size > 1024) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   auto bytes = std::make_shared<const std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
                                                             static_cast<const uint8_t*>(data) + size);
@@ -1262,7 +1268,7 @@ int Pipeline::CaptureJpeg(int kind) {
   if (kind != VRKBB_JPEG_EVENT && kind != VRKBB_JPEG_PARK && kind != VRKBB_JPEG_USER) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   const VRKBB_CARD_PARAM* card = nullptr;
   for (const VRKBB_CARD_PARAM& c : start_.card)
@@ -1303,7 +1309,7 @@ int Pipeline::CaptureJpegCustom(int channel, int w, int h, int quality, size_t m
   if (!channels_[static_cast<size_t>(channel)].cfg.enable) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   PendingCustom p{channel, w, h, quality, maxBytes, tag ? std::string(tag, strnlen(tag, VRKBB_PATH_MAX)) : "", cb};
   Post([this, p] { customs_.push_back(p); });
@@ -1413,7 +1419,7 @@ int Pipeline::SetDisplayReverse(int reverse) {
 int Pipeline::Pause(bool on) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   Post([this, on] { paused_ = on; });
   return 0;
@@ -1433,11 +1439,19 @@ int Pipeline::PeekAudio(VRKBB_AUDIO_CB cb) {
 
 int Pipeline::Motion(int channel, int value) {
   if (channel < 0 || channel >= static_cast<int>(channels_.size())) return VRKBB_ERR_PARAM;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return VRKBB_ERR_STATE;
+  }
   Post([this, channel, value] { motions_.emplace_back(channel, value); });
   return 0;
 }
 
 int Pipeline::AdasResult(const VRKBB_ADAS_RESULT& r) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return VRKBB_ERR_STATE;
+  }
   Post([this, r] { adasResults_.push_back(r); });
   return 0;
 }

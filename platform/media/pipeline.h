@@ -206,7 +206,7 @@ class Pipeline {
   std::condition_variable cv_;
   std::deque<Command> commands_;
   bool running_ = false;
-  bool stopping_ = false;
+  bool stopping_ = false;  // a stop is under way: calls that queue work are refused
   bool quit_ = false;
   int64_t startSteadyUs_ = 0;   // steady clock at the start (threaded)
   int64_t wallAtStartUs_ = 0;

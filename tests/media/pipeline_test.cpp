@@ -415,6 +415,61 @@ TEST_F(PipelineTest, ShortFilesAreMarked) {
   }
 }
 
+// A done callback that runs while the pipeline stops and asks for more:
+// an event, a sample, a thumbnail. Each is refused; none may be taken and
+// then lost with the stop.
+struct CallsDuringStop {
+  static VRKBB_HANDLE handle;
+  static bool stopping;
+  static std::vector<int> results;
+  static void Done(void* m, int kind, const char* path, int channel, int bad) {
+    FakeCard::DoneCb(m, kind, path, channel, bad);
+    if (!stopping) return;
+    results.push_back(VRKBB_SetStatus(handle, VRKBB_STATUS_EVENT));
+    uint8_t sample[72] = {0};
+    results.push_back(VRKBB_PutData(handle, 0, sample, sizeof sample));
+    results.push_back(VRKBB_CaptureJpegCustom(handle, 0, 64, 36, 50, 16384, path, Thumb));
+    results.push_back(VRKBB_Pause(handle));
+    results.push_back(VRKBB_SetVBitRate(handle, 0, 1000000));
+    results.push_back(VRKBB_TestMotion(handle, 0, 50));
+  }
+  static void Thumb(const char*, const uint8_t*, size_t) { thumbs++; }
+  static int thumbs;
+};
+VRKBB_HANDLE CallsDuringStop::handle = nullptr;
+bool CallsDuringStop::stopping = false;
+std::vector<int> CallsDuringStop::results;
+int CallsDuringStop::thumbs = 0;
+
+TEST_F(PipelineTest, CallsFromADoneCallbackDuringTheStopAreRefused) {
+  CallsDuringStop::handle = h_;
+  CallsDuringStop::stopping = false;
+  CallsDuringStop::results.clear();
+  CallsDuringStop::thumbs = 0;
+  start_.card[0].done_cb = CallsDuringStop::Done;
+  Start();
+  Advance(1500);
+  const size_t eventsBefore = ListFolder("/mnt/mmc/EVENT", ".tmp").size();
+  CallsDuringStop::stopping = true;
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  CallsDuringStop::stopping = false;
+  ASSERT_EQ(card_.DoneOf(1).size(), 2u);
+  ASSERT_EQ(CallsDuringStop::results.size(), 12u);
+  for (int rc : CallsDuringStop::results) EXPECT_EQ(rc, VRKBB_ERR_STATE);
+  // No event file was named for the refused event, and no thumbnail
+  // callback was promised.
+  EXPECT_EQ(ListFolder("/mnt/mmc/EVENT", ".tmp").size(), eventsBefore);
+  EXPECT_TRUE(card_.DoneOf(2).empty());
+  EXPECT_EQ(CallsDuringStop::thumbs, 0);
+  // The next start works as before.
+  Start();
+  Advance(500);
+  ASSERT_EQ(VRKBB_SetStatus(h_, VRKBB_STATUS_EVENT), 0);
+  Advance(1500);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  EXPECT_EQ(card_.DoneOf(2).size(), 2u);
+}
+
 TEST_F(PipelineTest, TheCardCheckCanRefuseTheStart) {
   card_.cardCheck = -1;
   ASSERT_EQ(VRKBB_SetMedia(h_, &media_), 0);
