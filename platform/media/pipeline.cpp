@@ -792,7 +792,9 @@ void Pipeline::TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t) {
     }
     ch.nextTimelapse += 1000000 / rate;
     if (ch.nextTimelapse <= t) ch.nextTimelapse = t + 1000000 / rate;
-    done = ch.tl->sizeOver;
+    // A refused picture goes into the next file now; a file only nearly
+    // full ends at its next picture.
+    done = ch.tl->full;
   }
   if (done) {
     const int doneKind = ch.tl->kind;
@@ -959,7 +961,7 @@ std::unique_ptr<Recording> Pipeline::OpenRecording(Channel& ch, int kind, bool t
 }
 
 void Pipeline::WritePacket(Channel& ch, Recording& r, const Packet& p) {
-  if (paused_ || r.sizeOver || r.writer.Failed()) return;
+  if (paused_ || r.full || r.writer.Failed()) return;
   AviWriter::Result res = AviWriter::kOk;
   const std::vector<uint8_t>& d = *p.data;
   switch (p.kind) {
@@ -981,8 +983,21 @@ void Pipeline::WritePacket(Channel& ch, Recording& r, const Packet& p) {
   }
   if (res == AviWriter::kFull) {
     BB_LOG(Log(), 1, "%s reached its size limit\n", r.path.c_str());
+    r.full = true;
     r.sizeOver = true;
     if (r.continuous) ch.wantKey = true;
+  } else if (res == AviWriter::kOk && r.continuous && !r.sizeOver) {
+    // Nearly full: the next picture, a key picture, begins the next file,
+    // and this one takes what comes until then, so nothing falls between
+    // the two. The room kept is enough for two of the largest chunks so far
+    // and a block of sound.
+    const int64_t block = r.writer.Streams().audio ? int64_t{2} * mic_.Channels() * mic_.FrameCount() : 0;
+    constexpr int64_t kChunkOverhead = 8 + 16 + 1;  // header, index entry, pad
+    if (r.writer.RoomLeft() < 2 * (r.writer.MaxChunk() + kChunkOverhead) + block + kChunkOverhead) {
+      BB_LOG(Log(), 1, "%s is nearly at its size limit\n", r.path.c_str());
+      r.sizeOver = true;
+      if (!r.timelapse) ch.wantKey = true;
+    }
   } else if (res == AviWriter::kError) {
     BB_LOG(Log(), -1, "write to %s failed: %s\n", r.path.c_str(), std::strerror(errno));
     ReportStop(VRKBB_STOP_WRITE, "WRITE-ERR");

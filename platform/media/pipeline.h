@@ -44,7 +44,8 @@ struct Recording {
   int64_t endPts = 0;    // closes at the first picture at or after this
   int preMs = 0;
   int64_t nextFlushPts = 0;
-  bool sizeOver = false;
+  bool sizeOver = false;  // cut by the size limit: ends at the next picture
+  bool full = false;      // the limit refused a chunk: nothing more goes in
 };
 
 // Runs queued jobs in order: on its own thread, or (manual clock) when the

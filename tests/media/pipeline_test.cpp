@@ -377,25 +377,35 @@ TEST_F(PipelineTest, ASizeLimitCutsTheFileAndMarksIt) {
   ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
   auto drive = card_.DoneOf(1);
   ASSERT_GT(drive.size(), 4u);
-  int frames = 0;
+  int frames[3] = {0, 0, 0};
+  uint64_t audio[3] = {0, 0, 0};
   for (size_t i = 0; i < drive.size(); i++) {
     const auto& d = drive[i];
+    ASSERT_TRUE(d.channel == 1 || d.channel == 2);
     std::string host = Host(Avi(d.path));
     AviFile f = ReadAvi(host);
     EXPECT_LE(f.length, 40000);
     EXPECT_TRUE(f.trailer);
+    ASSERT_FALSE(f.chunks.empty());
+    EXPECT_TRUE(f.chunks[0].key) << d.path;
+    for (const auto& c : f.chunks)
+      if (c.id == "01wb") audio[d.channel] += c.size;
     Probe p = FfProbe(host);
     EXPECT_TRUE(p.ok);
-    if (d.channel == 1) frames += p.frames;
+    frames[d.channel] += p.frames;
     // Every file but the last of a channel was cut by the limit.
     bool last = true;
     for (size_t k = i + 1; k < drive.size(); k++)
       if (drive[k].channel == d.channel) last = false;
     EXPECT_EQ(d.bad, last ? 0 : -1) << d.path;
   }
-  // Cut at key pictures only, so the pictures between files are kept: at
-  // most a part of a group is left out at each cut.
-  EXPECT_GT(frames, 20);
+  // Each file ends before the limit would refuse anything and the next
+  // begins with the following picture, made a key picture: every picture
+  // and every block of sound of the 3 s is in exactly one file.
+  for (int c = 1; c <= 2; c++) {
+    EXPECT_EQ(frames[c], 30) << "channel " << c;
+    EXPECT_EQ(audio[c], 20u * 4800u) << "channel " << c;  // blocks at 0, 0.15 ... 2.85 s
+  }
 }
 
 TEST_F(PipelineTest, ShortFilesAreMarked) {
