@@ -1024,9 +1024,17 @@ void Pipeline::CloseRecording(std::unique_ptr<Recording> r) {
         const uint32_t frames = rec->writer.VideoFrames();
         const int64_t ms = rec->writer.DurationMs();
         if (!rec->writer.Close()) {
-          // Left unfinished: the card's manager recovers it at the next start.
-          BB_LOG(Log(), -1, "%s could not be finished; left for recovery\n", rec->path.c_str());
           if (stop) stop(VRKBB_STOP_WRITE, "CLOSE-ERR");
+          if (frames == 0) {
+            // Nothing of it is worth keeping: the card's manager drops it.
+            BB_LOG(Log(), -1, "%s could not be finished and holds no picture; dropped\n", rec->path.c_str());
+            if (done) done(manager, rec->kind, rec->path.c_str(), rec->channel + 1, 1);
+            return;
+          }
+          // Left unfinished under its temporary name: the card's manager
+          // repairs it at the next start. No done value keeps a file as it
+          // is (a good or cut one would be renamed), so none is given.
+          BB_LOG(Log(), -1, "%s could not be finished; left for recovery\n", rec->path.c_str());
           return;
         }
         int bad = 0;

@@ -1,7 +1,11 @@
 // The recording pipeline on a manual media clock: what it writes, when it
 // changes files, and what the outside judge (ffprobe) makes of the files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cmath>
@@ -10,6 +14,7 @@
 #include <cstring>
 
 #include "media/app_font.h"
+#include "media/avi_writer.h"
 #include "media/vrkbb.h"
 #include "media/vrkbb_testing.h"
 #include "media_support.h"
@@ -478,6 +483,49 @@ TEST_F(PipelineTest, CallsFromADoneCallbackDuringTheStopAreRefused) {
   Advance(1500);
   ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
   EXPECT_EQ(card_.DoneOf(2).size(), 2u);
+}
+
+// The card stops taking writes for the first file opened: its descriptor
+// is swapped for one open read-only, so every write fails.
+std::atomic<int> g_brokenFiles{0};
+void BreakFirstFile(bb::media::AviWriter::CutPoint point, const bb::media::AviWriter& w) {
+  if (point != bb::media::AviWriter::kCutHeaders || g_brokenFiles.exchange(1) != 0) return;
+  for (int fd = 3; fd < 1024; fd++) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (w.HostPath() != target) continue;
+    int ro = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ro, 0);
+    ::dup2(ro, fd);
+    ::close(ro);
+    return;
+  }
+  ADD_FAILURE() << "no descriptor for " << w.HostPath();
+}
+
+TEST_F(PipelineTest, AFileThatCannotBeWrittenIsStillHandedBack) {
+  g_brokenFiles = 0;
+  bb::media::AviWriter::SetCutHook(BreakFirstFile);
+  Start();
+  Advance(1000);
+  bb::media::AviWriter::SetCutHook(nullptr);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  // The first file got no picture and could not be finished: it is handed
+  // back as bad, so the card's manager drops it and no longer counts it open.
+  ASSERT_EQ(card_.opened.size(), card_.done.size());
+  const std::string first = card_.opened[0].path;
+  bool found = false;
+  for (const auto& d : card_.done)
+    if (d.path == first) {
+      found = true;
+      EXPECT_EQ(d.bad, 1);
+    }
+  EXPECT_TRUE(found) << first;
+  EXPECT_FALSE(Exists(Host(first)));
+  EXPECT_FALSE(Exists(Host(Avi(first))));
 }
 
 TEST_F(PipelineTest, TheCardCheckCanRefuseTheStart) {
