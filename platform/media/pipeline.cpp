@@ -51,8 +51,15 @@ std::string FinalName(const std::string& path) {
   return path;
 }
 
+// Writes a whole file so that a cut leaves either the old file or the new
+// one under the name: the data goes to a hidden name in the same folder,
+// is synced, replaces the name, and the folder is synced.
 bool WriteFileAll(const std::string& hostPath, const std::vector<uint8_t>& data) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const size_t slash = hostPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  const std::string tmp = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + "." +
+                          hostPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".part";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   size_t off = 0;
   bool ok = true;
@@ -65,9 +72,18 @@ bool WriteFileAll(const std::string& hostPath, const std::vector<uint8_t>& data)
     }
     off += static_cast<size_t>(w);
   }
-  ok = ok && ::fdatasync(fd) == 0;
+  ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
-  return ok;
+  if (!ok || ::rename(tmp.c_str(), hostPath.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
 }
 
 // A copy of a picture that outlives the camera buffer.

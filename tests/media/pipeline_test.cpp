@@ -622,6 +622,40 @@ TEST_F(PipelineTest, SnapshotsAndThumbnailsDecode) {
   }
 }
 
+// A snapshot reaches its name whole: written under a hidden name and then
+// put in place, so the file that had the name before (here a second link
+// to another one) is replaced, never written over.
+int FixedJpegName(void*, int, int, char* out, size_t size) {
+  std::snprintf(out, size, "/mnt/mmc/JPEG/snap_fixed.jpg");
+  return 0;
+}
+
+TEST_F(PipelineTest, ASnapshotReplacesTheFileUnderItsNameWhole) {
+  media_.video[0].eventJpeg = 1;
+  start_.card[0].jpegName_cb = FixedJpegName;
+  const std::string old = Host("/mnt/mmc/JPEG/snap_old.jpg"), snap = Host("/mnt/mmc/JPEG/snap_fixed.jpg");
+  {
+    FILE* f = std::fopen(old.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("old", f);
+    std::fclose(f);
+  }
+  ::unlink(snap.c_str());
+  ASSERT_EQ(::link(old.c_str(), snap.c_str()), 0);
+  Start();
+  Advance(300);
+  ASSERT_EQ(VRKBB_CaptureJpeg(h_, VRKBB_JPEG_EVENT), 0);
+  Advance(300);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  ASSERT_EQ(card_.jpegs.size(), 1u);
+  int w = 0, h = 0;
+  EXPECT_TRUE(DecodeJpeg(ReadFile(snap), &w, &h));
+  std::vector<uint8_t> was = ReadFile(old);
+  EXPECT_TRUE(std::string(was.begin(), was.end()) == "old") << "the other link was written over";
+  // Nothing is left under a hidden name.
+  EXPECT_EQ(ListFolder("/mnt/mmc/JPEG", ".part").size(), 0u);
+}
+
 TEST_F(PipelineTest, AJpegWithoutANameIsRefused) {
   Start();
   EXPECT_EQ(VRKBB_CaptureJpeg(h_, VRKBB_JPEG_EVENT), VRKBB_ERR_STATE);  // no channel takes event JPEGs
