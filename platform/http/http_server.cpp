@@ -434,7 +434,8 @@ int KSR_HttpCtxRespondHtml(KSR_HTTP_CTX* ctx, const char* html) {
 
 int KSR_HttpCtxRespondFile(KSR_HTTP_CTX* ctx, const char* fullPath, const char* name) {
   if (ctx == nullptr || fullPath == nullptr || ctx->responded || !HeaderSafeName(name)) return -1;
-  int fd = ::open(bb::board::Path(fullPath).c_str(), O_RDONLY | O_CLOEXEC);
+  // A link is never followed, whatever a check before the call found there.
+  int fd = ::open(bb::board::Path(fullPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

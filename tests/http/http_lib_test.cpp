@@ -205,6 +205,16 @@ TEST_F(HttpLib, FileReplyIsByteExactAndNamesCannotBreakTheHeader) {
   }
 }
 
+TEST_F(HttpLib, AFileReplyNeverFollowsALink) {
+  WriteFile(bb::board::Path("/mnt/mmc/real.avi"), "real");
+  fs::create_symlink(bb::board::Path("/mnt/mmc/real.avi"), bb::board::Path("/mnt/mmc/link.avi"));
+  g_proc = [](KSR_HTTP_CTX* ctx, const char* path) {
+    return KSR_HttpCtxRespondFile(ctx, (std::string("/mnt/mmc") + path).c_str(), "x.avi");
+  };
+  EXPECT_EQ(Curl(Url("/real.avi")).body, "real");
+  EXPECT_EQ(Curl(Url("/link.avi")).status, 400);
+}
+
 TEST_F(HttpLib, JpegAndGzipRepliesCarryTheirBytes) {
   const std::string jpeg("\xff\xd8\xff\xe0jpegdata\0\x01\xff\xd9", 16);
   const std::string gz("\x1f\x8b\x08\x00zz\0zz", 10);
