@@ -7,7 +7,10 @@
 // KSR_HttpCtxRespond* calls; when it returns 0 without answering the
 // library sends its default success reply ("200 OK"), a non-zero result
 // sends the failure reply ("400 Bad Request", or "403 Forbidden" for
-// KSR_HTTP_DENIED).
+// KSR_HTTP_DENIED). A POST from a client address that holds no live
+// session is refused ("403 Forbidden") before its body is read and never
+// reaches the procedure, except a POST to /verifypassword (the login),
+// whose body is dropped.
 //
 // Paths given to the library (document root, files to send, upload paths)
 // are board paths ("/mnt/mmc/INF/x.avi"); the library maps them to the
@@ -78,7 +81,10 @@ int KSR_HttpCtxKeyValueStr(KSR_HTTP_CTX* ctx, const char* key, char* buffer, siz
 // The query value of key as a decimal 32-bit number. Returns 1 and sets
 // *value, or 0 (value untouched) when the key is missing or not a number.
 int KSR_HttpCtxKeyValueInt(KSR_HTTP_CTX* ctx, const char* key, int* value);
-// The board path of the file this request uploaded, or nullptr.
+// The board path of the file this request uploaded, or nullptr. The upload
+// is moved into place (replacing a file of its name in the UPLOAD folder)
+// only by this call; an upload never asked for is dropped, and so is one
+// whose request then fails.
 const char* KSR_HttpCtxGetDownloadPath(KSR_HTTP_CTX* ctx);
 
 // Replies. Each returns 0 when the reply was queued, -1 when it could not
@@ -101,18 +107,23 @@ int KSR_HttpStreamTargetAllowed(const char* address);
 // The synchronous wait between a request handler and the thread that
 // receives the peer's answer. One wait is armed at a time in the process:
 // KSR_HttpSyncReady blocks while another thread's wait is armed, so a
-// second request queues behind the first. A wait armed with a key takes
+// second request queues behind the first, for at most limit library
+// seconds: it returns 0 once armed, -1 when the limit passed first (nothing
+// is armed; the request must not be sent). A wait armed with a key takes
 // only posts of that key; a wait armed without one (key 0) takes any post.
-void KSR_HttpSyncReady(void);
-void KSR_HttpSyncReadyKey(uint32_t key);
+constexpr int KSR_HTTP_SYNC_SLOT_LIMIT = 20;
+int KSR_HttpSyncReady(int limit = KSR_HTTP_SYNC_SLOT_LIMIT);
+int KSR_HttpSyncReadyKey(uint32_t key, int limit = KSR_HTTP_SYNC_SLOT_LIMIT);
 // Blocks until a matching post or limit library seconds. Returns 0 and sets
 // *result to the posted value, or non-zero when the limit passed (or no
-// wait was armed by this thread). Disarms the wait either way.
+// wait was armed by this thread). Disarms the wait either way. A wait that
+// timed out leaves its answer owed: the next post of its key is dropped.
 int KSR_HttpSyncWait(int limit, int* result);
 // Disarms this thread's wait without waiting (a request that failed between
 // arming and sending).
 void KSR_HttpSyncCancel(void);
 // Ends the armed wait with value. Returns 1 when a wait took it, 0 when it
-// was lost (no wait armed, or armed for another key).
+// was lost (no wait armed, armed for another key, or the late answer of a
+// wait of this key that timed out).
 int KSR_HttpSyncPost(int value);
 int KSR_HttpSyncPostKey(uint32_t key, int value);

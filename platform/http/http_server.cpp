@@ -1,7 +1,12 @@
 // The server over libmicrohttpd: one thread per connection (a request
 // procedure may block on the daemon's answer), uploads streamed to a
-// temporary file and renamed into place when complete, files sent with
-// sendfile.
+// temporary file and renamed into place only when the request procedure
+// asks for the upload, files sent with sendfile.
+//
+// A client without a live session may not upload: its POST is refused
+// before a byte of the body is read, except for the login path (which
+// takes no upload; its body is dropped). An upload the procedure never asks
+// for, or one whose request then fails, is removed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -29,6 +34,11 @@ bb::LogModule g_log("HTTPD", "[httpd] ");
 // Largest request body taken (firmware images are tens of megabytes).
 constexpr uint64_t kMaxBody = 512ull << 20;
 constexpr unsigned kMaxConnections = 64;
+// Connections one client address may hold, so that one client cannot take
+// them all.
+constexpr unsigned kMaxConnectionsPerClient = 16;
+// The only path a client without a session may ask for.
+constexpr const char* kLoginPath = "/verifypassword";
 constexpr const char* kUploadFolder = "/UPLOAD";
 
 }  // namespace
@@ -40,14 +50,6 @@ struct KSR_HTTP_SERVER {
   MHD_Daemon* daemon = nullptr;
   int port = 0;
   std::unique_ptr<bb::http::SessionTable> sessions;
-};
-
-struct KSR_HTTP_CTX {
-  KSR_HTTP_SERVER* server = nullptr;
-  MHD_Connection* conn = nullptr;
-  std::string client;
-  std::string uploadPath;  // board path, empty for none
-  bool responded = false;
 };
 
 namespace {
@@ -62,9 +64,9 @@ struct Request {
   bool fileSeen = false;   // the first file part has begun
   bool ignoring = false;   // inside a later file part
   int fd = -1;
-  std::string tempPath;    // host path of the partial upload
+  std::string tempPath;    // host path of the upload until it is moved into place
   std::string name;        // validated file name of the upload
-  std::string devicePath;  // board path once the upload is complete
+  std::string devicePath;  // board path once the upload is in place
 
   ~Request() {
     if (pp != nullptr) MHD_destroy_post_processor(pp);
@@ -72,6 +74,18 @@ struct Request {
     if (!tempPath.empty()) ::unlink(tempPath.c_str());
   }
 };
+
+}  // namespace
+
+struct KSR_HTTP_CTX {
+  KSR_HTTP_SERVER* server = nullptr;
+  MHD_Connection* conn = nullptr;
+  std::string client;
+  Request* request = nullptr;
+  bool responded = false;
+};
+
+namespace {
 
 void MhdLog(void*, const char* fmt, va_list ap) {
   if (!g_log.On(-1)) return;
@@ -165,14 +179,24 @@ MHD_Result PostIterator(void* cls, MHD_ValueKind, const char*, const char* filen
   return MHD_YES;
 }
 
-// Moves a complete upload into place. Returns false on failure.
+// Completes an upload on disk; it stays under its temporary name. Returns
+// false on failure.
 bool FinishUpload(Request* r) {
   if (r->fd < 0) return true;
   bool ok = ::fsync(r->fd) == 0;
   ok = ::close(r->fd) == 0 && ok;
   r->fd = -1;
+  if (!ok) BB_LOG(g_log, -1, "cannot store the upload (%s)\n", std::strerror(errno));
+  return ok;
+}
+
+// Moves a complete upload into place under its name. Returns false when
+// there is none or it cannot be moved.
+bool PlaceUpload(Request* r) {
+  if (!r->devicePath.empty()) return true;
+  if (r->tempPath.empty() || r->fd >= 0) return false;
   std::string device = r->server->docRoot + kUploadFolder + "/" + r->name;
-  if (!ok || ::rename(r->tempPath.c_str(), bb::board::Path(device).c_str()) != 0) {
+  if (::rename(r->tempPath.c_str(), bb::board::Path(device).c_str()) != 0) {
     BB_LOG(g_log, -1, "cannot store the upload (%s)\n", std::strerror(errno));
     return false;
   }
@@ -246,7 +270,12 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
     r->server = server;
     *state = r;
     if (!isGet && !isPost) return QueuePlain(conn, MHD_HTTP_METHOD_NOT_ALLOWED, "FAIL\n");
-    if (isPost) r->pp = MHD_create_post_processor(conn, 64 * 1024, PostIterator, r);
+    if (isPost && !server->sessions->Alive(ClientAddress(conn))) {
+      // Refused before the body is read; the login itself takes no upload.
+      if (std::strcmp(url, kLoginPath) != 0) return QueuePlain(conn, MHD_HTTP_FORBIDDEN, "FORBIDDEN\n");
+    } else if (isPost) {
+      r->pp = MHD_create_post_processor(conn, 64 * 1024, PostIterator, r);
+    }
     return MHD_YES;
   }
   auto* r = static_cast<Request*>(*state);
@@ -270,8 +299,14 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
   ctx.server = server;
   ctx.conn = conn;
   ctx.client = ClientAddress(conn);
-  ctx.uploadPath = r->devicePath;
+  ctx.request = r;
   int result = server->config.contextProc != nullptr ? server->config.contextProc(&ctx, url) : -1;
+  // A failed request keeps nothing of its upload (one never asked for is
+  // still under its temporary name and goes with the request).
+  if (result != 0 && !r->devicePath.empty()) {
+    ::unlink(bb::board::Path(r->devicePath).c_str());
+    r->devicePath.clear();
+  }
   if (ctx.responded) return MHD_YES;
   if (result == 0) return QueuePlain(conn, MHD_HTTP_OK, "OK\n");
   if (result == KSR_HTTP_DENIED) return QueuePlain(conn, MHD_HTTP_FORBIDDEN, "FORBIDDEN\n");
@@ -307,6 +342,7 @@ KSR_HTTP_HANDLE KSR_HttpCreate(const KSR_HTTP_CONFIG* config) {
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&server->plan.addr),
       MHD_OPTION_CONNECTION_TIMEOUT, timeoutS,
       MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerClient,
       MHD_OPTION_NOTIFY_COMPLETED, Completed, nullptr,
       MHD_OPTION_END);
   if (server->daemon == nullptr) {
@@ -382,8 +418,8 @@ int KSR_HttpCtxKeyValueInt(KSR_HTTP_CTX* ctx, const char* key, int* value) {
 }
 
 const char* KSR_HttpCtxGetDownloadPath(KSR_HTTP_CTX* ctx) {
-  if (ctx == nullptr || ctx->uploadPath.empty()) return nullptr;
-  return ctx->uploadPath.c_str();
+  if (ctx == nullptr || ctx->request == nullptr || !PlaceUpload(ctx->request)) return nullptr;
+  return ctx->request->devicePath.c_str();
 }
 
 int KSR_HttpCtxRespondJson(KSR_HTTP_CTX* ctx, const char* json) {
@@ -398,7 +434,8 @@ int KSR_HttpCtxRespondHtml(KSR_HTTP_CTX* ctx, const char* html) {
 
 int KSR_HttpCtxRespondFile(KSR_HTTP_CTX* ctx, const char* fullPath, const char* name) {
   if (ctx == nullptr || fullPath == nullptr || ctx->responded || !HeaderSafeName(name)) return -1;
-  int fd = ::open(bb::board::Path(fullPath).c_str(), O_RDONLY | O_CLOEXEC);
+  // A link is never followed, whatever a check before the call found there.
+  int fd = ::open(bb::board::Path(fullPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -3,8 +3,17 @@
 // arms queues behind the first instead of taking over its wait; the key
 // keeps an unrelated answer (a record-started notice while a settings
 // request waits) from ending the wait.
+//
+// A request waits for the slot no longer than its wait limit, so behind a
+// silent peer queued requests fail within their own limit instead of one
+// limit after another. A wait that timed out leaves its answer owed: the
+// peer may still send it, and since several requests share one answer id,
+// that late answer would end the next wait of the same key with the wrong
+// result. Each key therefore counts its owed answers, and a post of that
+// key pays one off (and is dropped) before it may end a wait.
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -14,7 +23,7 @@
 namespace {
 
 struct SyncWait {
-  std::mutex slot;  // held from arming to the end of the wait
+  std::timed_mutex slot;  // held from arming to the end of the wait
 
   std::mutex mu;    // guards the fields below
   std::condition_variable cv;
@@ -23,6 +32,7 @@ struct SyncWait {
   uint32_t key = 0;
   bool posted = false;
   int value = 0;
+  std::map<uint32_t, unsigned> owed;  // late answers still to come, by key
 };
 
 SyncWait& Wait() {
@@ -47,18 +57,22 @@ bool OwnedByMe(SyncWait& w) {
 
 }  // namespace
 
-void KSR_HttpSyncReadyKey(uint32_t key) {
+int KSR_HttpSyncReadyKey(uint32_t key, int limit) {
   SyncWait& w = Wait();
-  if (!OwnedByMe(w)) w.slot.lock();
+  if (!OwnedByMe(w)) {
+    auto deadline = std::chrono::steady_clock::now() + bb::http::LibrarySeconds(limit);
+    if (!w.slot.try_lock_until(deadline)) return -1;
+  }
   std::lock_guard<std::mutex> lk(w.mu);
   w.armed = true;
   w.owner = std::this_thread::get_id();
   w.key = key;
   w.posted = false;
   w.value = 0;
+  return 0;
 }
 
-void KSR_HttpSyncReady(void) { KSR_HttpSyncReadyKey(0); }
+int KSR_HttpSyncReady(int limit) { return KSR_HttpSyncReadyKey(0, limit); }
 
 int KSR_HttpSyncWait(int limit, int* result) {
   SyncWait& w = Wait();
@@ -71,6 +85,7 @@ int KSR_HttpSyncWait(int limit, int* result) {
     w.cv.wait_until(lk, deadline, [&] { return w.posted; });
     posted = w.posted;
     value = w.value;
+    if (!posted) ++w.owed[w.key];
   }
   Disarm(w);
   if (!posted) return 1;
@@ -86,6 +101,11 @@ void KSR_HttpSyncCancel(void) {
 int KSR_HttpSyncPostKey(uint32_t key, int value) {
   SyncWait& w = Wait();
   std::lock_guard<std::mutex> lk(w.mu);
+  auto owed = w.owed.find(key);
+  if (owed != w.owed.end()) {
+    if (--owed->second == 0) w.owed.erase(owed);
+    return 0;  // the late answer of a wait that timed out
+  }
   if (!w.armed || w.posted || (w.key != 0 && w.key != key)) return 0;
   w.posted = true;
   w.value = value;

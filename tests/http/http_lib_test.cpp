@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/board.h"
 #include "curl_client.h"
@@ -203,6 +205,16 @@ TEST_F(HttpLib, FileReplyIsByteExactAndNamesCannotBreakTheHeader) {
   }
 }
 
+TEST_F(HttpLib, AFileReplyNeverFollowsALink) {
+  WriteFile(bb::board::Path("/mnt/mmc/real.avi"), "real");
+  fs::create_symlink(bb::board::Path("/mnt/mmc/real.avi"), bb::board::Path("/mnt/mmc/link.avi"));
+  g_proc = [](KSR_HTTP_CTX* ctx, const char* path) {
+    return KSR_HttpCtxRespondFile(ctx, (std::string("/mnt/mmc") + path).c_str(), "x.avi");
+  };
+  EXPECT_EQ(Curl(Url("/real.avi")).body, "real");
+  EXPECT_EQ(Curl(Url("/link.avi")).status, 400);
+}
+
 TEST_F(HttpLib, JpegAndGzipRepliesCarryTheirBytes) {
   const std::string jpeg("\xff\xd8\xff\xe0jpegdata\0\x01\xff\xd9", 16);
   const std::string gz("\x1f\x8b\x08\x00zz\0zz", 10);
@@ -230,11 +242,13 @@ TEST_F(HttpLib, UploadsLandInTheUploadFolderUnderAPlainName) {
   WriteFile(dir + "/fw.bin", payload);
 
   std::string seen;
-  g_proc = [&](KSR_HTTP_CTX* ctx, const char*) {
+  g_proc = [&](KSR_HTTP_CTX* ctx, const char* path) {
+    if (std::string(path) == "/login") return KSR_HttpCtxKeepSession(ctx, 60);
     const char* p = KSR_HttpCtxGetDownloadPath(ctx);
     seen = p != nullptr ? p : "(none)";
     return 0;
   };
+  ASSERT_EQ(Curl(Url("/login")).status, 200);  // uploads need a session
   auto r = Curl(Url("/newfirmware"), {"-F", "file=@" + dir + "/fw.bin"});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(seen, "/mnt/mmc/UPLOAD/fw.bin");
@@ -273,6 +287,52 @@ TEST_F(HttpLib, UploadsLandInTheUploadFolderUnderAPlainName) {
   for (auto& e : fs::directory_iterator(bb::board::Path("/mnt/mmc/UPLOAD"))) left.insert(e.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"fw.bin", "evil", "v2.bin"}));
   EXPECT_FALSE(fs::exists(bb::board::Path("/etc/evil")));
+  fs::remove_all(dir);
+}
+
+TEST_F(HttpLib, AnUploadIsKeptOnlyForASessionAndAProcedureThatTakesIt) {
+  char tmpl[] = "/tmp/bb-http-upload-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  WriteFile(dir + "/fw.bin", "first");
+  std::atomic<int> calls{0};
+  g_proc = [&](KSR_HTTP_CTX* ctx, const char* path) {
+    ++calls;
+    std::string p = path;
+    if (p == "/verifypassword") return KSR_HttpCtxKeepSession(ctx, 60);
+    if (p == "/take") return KSR_HttpCtxGetDownloadPath(ctx) != nullptr ? 0 : -1;
+    if (p == "/takefail") return KSR_HttpCtxGetDownloadPath(ctx) != nullptr ? -1 : 0;
+    if (p == "/takedenied") return KSR_HttpCtxGetDownloadPath(ctx) != nullptr ? KSR_HTTP_DENIED : 0;
+    return 0;  // takes no upload
+  };
+  auto left = [&] {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(bb::board::Path("/mnt/mmc/UPLOAD"), ec)) {
+      files[e.path().filename()] = ReadFile(e.path());
+    }
+    return files;
+  };
+  using Files = std::map<std::string, std::string>;
+  const std::vector<std::string> upload = {"-F", "file=@" + dir + "/fw.bin"};
+
+  // No session: refused before the procedure; only the login gets through.
+  EXPECT_EQ(Curl(Url("/take"), upload).status, 403);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(left(), Files{});
+  EXPECT_EQ(Curl(Url("/verifypassword"), upload).status, 200);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(left(), Files{});
+
+  // Logged in: kept when taken; dropped when not taken or the request fails.
+  EXPECT_EQ(Curl(Url("/take"), upload).status, 200);
+  EXPECT_EQ(left(), (Files{{"fw.bin", "first"}}));
+  WriteFile(dir + "/fw.bin", "second");
+  EXPECT_EQ(Curl(Url("/status"), upload).status, 200);
+  EXPECT_EQ(left(), (Files{{"fw.bin", "first"}}));  // nor replaced
+  for (const char* failing : {"/takefail", "/takedenied"}) {
+    EXPECT_NE(Curl(Url(failing), {"-F", "file=@" + dir + "/fw.bin;filename=other.bin"}).status, 200) << failing;
+  }
+  EXPECT_EQ(left(), (Files{{"fw.bin", "first"}}));
   fs::remove_all(dir);
 }
 
@@ -390,6 +450,45 @@ TEST(HttpSync, ASecondRequestQueuesBehindTheArmedWait) {
   while (KSR_HttpSyncPostKey(2, 22) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   second.join();
   EXPECT_TRUE(secondArmed);
+}
+
+TEST(HttpSync, TheAnswerOfATimedOutWaitCannotEndTheNextWaitOfItsKey) {
+  bb::http::testing::SetSecondMs(10);
+  int result = -5;
+  ASSERT_EQ(KSR_HttpSyncReadyKey(7007), 0);
+  EXPECT_NE(KSR_HttpSyncWait(2, &result), 0);  // no answer in time
+  ASSERT_EQ(KSR_HttpSyncReadyKey(7007), 0);
+  EXPECT_EQ(KSR_HttpSyncPostKey(7003, 0), 0);   // another key owes nothing
+  EXPECT_EQ(KSR_HttpSyncPostKey(7007, 1), 0);   // the late answer is dropped
+  EXPECT_NE(KSR_HttpSyncWait(2, &result), 0);   // and this one never comes
+  EXPECT_EQ(result, -5);
+  // Two answers owed now: the first two posts pay them off.
+  EXPECT_EQ(KSR_HttpSyncPostKey(7007, 1), 0);
+  EXPECT_EQ(KSR_HttpSyncPostKey(7007, 1), 0);
+  ASSERT_EQ(KSR_HttpSyncReadyKey(7007), 0);
+  EXPECT_EQ(KSR_HttpSyncPostKey(7007, 4), 1);
+  EXPECT_EQ(KSR_HttpSyncWait(2, &result), 0);
+  EXPECT_EQ(result, 4);
+  bb::http::testing::SetSecondMs(0);
+}
+
+TEST(HttpSync, AQueuedRequestGivesUpOnTheSlotAfterItsLimit) {
+  bb::http::testing::SetSecondMs(10);
+  ASSERT_EQ(KSR_HttpSyncReadyKey(1), 0);
+  std::atomic<int> got{1};
+  std::thread second([&] { got = KSR_HttpSyncReadyKey(2, 5); });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (got == 1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(got, -1);  // the slot stayed taken past 5 library seconds
+  KSR_HttpSyncCancel();
+  second.join();
+  // Nothing was armed for the second; a post of its key is lost.
+  EXPECT_EQ(KSR_HttpSyncPostKey(2, 0), 0);
+  ASSERT_EQ(KSR_HttpSyncReadyKey(2, 5), 0);  // free again
+  KSR_HttpSyncCancel();
+  bb::http::testing::SetSecondMs(0);
 }
 
 TEST(HttpSync, CancelReleasesTheWaitForTheNextRequest) {

@@ -1,6 +1,7 @@
 // Login, sessions and the dispatcher of the recorder's HTTP server.
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "net_harness.h"
@@ -166,6 +167,86 @@ TEST_F(NetSession, AnUnansweredRequestFailsAfterTheWaitLimit) {
   });
   EXPECT_EQ(Get("/adasget").status, 400);
   EXPECT_NE(ServerOutput().find("Unknown Structure! (size 60)"), std::string::npos);
+}
+
+TEST_F(NetSession, UploadsNeedASessionAndAPathThatTakesThem) {
+  char tmpl[] = "/tmp/bb-net-upload-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  WriteFile(dir + "/fw.bin", std::string(4096, 'E'));
+  auto uploads = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(Card("/mnt/mmc/UPLOAD"), ec)) {
+      names.push_back(e.path().filename());
+    }
+    return names;
+  };
+  // Without a session nothing is stored, not even through the login path.
+  EXPECT_EQ(Get("/newfirmware", {"-F", "file=@" + dir + "/fw.bin"}).status, 403);
+  EXPECT_EQ(Get("/verifypassword", {"-F", "file=@" + dir + "/fw.bin"}).status, 400);  // no password
+  EXPECT_EQ(uploads(), std::vector<std::string>{});
+  // A login by POST still opens the session; its body is not kept.
+  ASSERT_EQ(Get(std::string("/verifypassword?password=") + kPassword, {"-F", "file=@" + dir + "/fw.bin"}).status,
+            200);
+  EXPECT_EQ(uploads(), std::vector<std::string>{});
+
+  // Logged in, the firmware upload is kept; an upload to a path that takes
+  // none neither lands nor replaces it.
+  WriteFile(dir + "/fw.bin", std::string(4096, 'F'));
+  ASSERT_EQ(Get("/newfirmware", {"-F", "file=@" + dir + "/fw.bin"}).status, 200);
+  WriteFile(dir + "/fw.bin", std::string(100, 'X'));
+  EXPECT_EQ(Get("/getstatus", {"-F", "file=@" + dir + "/fw.bin"}).status, 200);
+  WriteFile(dir + "/other.bin", "o");
+  EXPECT_EQ(Get("/nosuchpath", {"-F", "file=@" + dir + "/other.bin"}).status, 400);
+  EXPECT_EQ(uploads(), std::vector<std::string>{"fw.bin"});
+  EXPECT_EQ(ReadFile(Card("/mnt/mmc/UPLOAD/fw.bin")), std::string(4096, 'F'));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(NetSession, ALateAnswerCannotEndTheNextRequestOfTheSameAnswer) {
+  Login();
+  ASSERT_EQ(Get("/adasget").status, 200);  // the stored resolution
+  // /adasset and /adastriggerset are both answered by 7007. The first is
+  // never answered in time; its answer comes while the second waits, and
+  // the second's own never comes.
+  corvad_.Silence(1200);
+  corvad_.SetAnswer(1202, [](const IPC_MESSAGE&) {
+    return std::vector<IPC_MESSAGE>{CorvadStandIn::Message(7007, nullptr, 0)};
+  });
+  EXPECT_EQ(Get("/adasset?version=2&width=1280&height=720").status, 400);
+  EXPECT_EQ(Get("/adastriggerset?ldws-on=1").status, 400);
+  // The second's answer is owed in turn; once it comes, the next answer
+  // ends its wait again.
+  corvad_.SetAnswer(1202, [](const IPC_MESSAGE&) {
+    return std::vector<IPC_MESSAGE>{CorvadStandIn::Message(7007, nullptr, 0),
+                                    CorvadStandIn::Message(7007, nullptr, 0)};
+  });
+  EXPECT_EQ(Get("/adastriggerset?ldws-on=1").status, 200);
+}
+
+TEST_F(NetSession, QueuedRequestsFailWithinTheirOwnWaitLimit) {
+  Login();
+  corvad_.Silence(1192);
+  // Behind a silent corvad each request gives up on its own limit (the wait
+  // for the slot, then at most one wait), not after every request queued
+  // ahead of it.
+  constexpr int kRequests = 5;
+  const auto limit = std::chrono::milliseconds(20 * kSecondMs);
+  std::vector<std::thread> clients;
+  std::vector<int> status(kRequests, 0);
+  std::vector<std::chrono::steady_clock::duration> took(kRequests);
+  for (int i = 0; i < kRequests; ++i) {
+    clients.emplace_back([&, i] {
+      auto start = std::chrono::steady_clock::now();
+      status[i] = Get("/getstatus").status;
+      took[i] = std::chrono::steady_clock::now() - start;
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (int i = 0; i < kRequests; ++i) {
+    EXPECT_EQ(status[i], 400) << i;
+    EXPECT_LT(took[i], 3 * limit) << i;
+  }
 }
 
 }  // namespace

@@ -166,14 +166,16 @@ void bbHttpMsgProc() {
 // recording to have started. The recording flag returns to 2 whatever the
 // wait gives.
 void ResumeRecording(bool sessionNotice) {
-  KSR_HttpSyncReadyKey(NET_ANSWER_RECORD_STARTED);
+  // Recording resumes even when the wait slot stays taken; only the wait
+  // for its notice is skipped then.
+  bool armed = KSR_HttpSyncReadyKey(NET_ANSWER_RECORD_STARTED, kNetWaitLimit) == 0;
   if (sessionNotice) RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_ALIVE_TIMEOUT, 0, nullptr);
   RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_STOP, 0, nullptr);
   RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_VOD_STOP, 0, nullptr);
   int32_t zero = 0;
   RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_RECORD_START_REQUEST, sizeof zero, &zero);
   int result = 0;
-  KSR_HttpSyncWait(kNetWaitLimit, &result);
+  if (armed) KSR_HttpSyncWait(kNetWaitLimit, &result);
   RECORD_NET_SetVodRunning(0);  // the stream stop above ended it
   RECORD_NET_SetRecording(RECORD_NET_REC_RUNNING);
 }
@@ -214,7 +216,9 @@ NetStores NetStoresCopy() {
 }
 
 int NetSyncRequest(uint32_t id, const void* data, size_t length, NET_ANSWER answer, int* result) {
-  KSR_HttpSyncReadyKey(answer);
+  // Not sent when the wait slot stays taken past the limit: an answer no
+  // one waits for could end a later request's wait.
+  if (KSR_HttpSyncReadyKey(answer, kNetWaitLimit) != 0) return -1;
   RECORD_NET_AppCommand(id, static_cast<uint32_t>(length), data);
   int value = 0;
   if (KSR_HttpSyncWait(kNetWaitLimit, &value) != 0) return -1;

@@ -1,5 +1,9 @@
 #include "record_net_avi.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,8 +41,16 @@ int CountVideo(const uint8_t* p, const uint8_t* end, int depth) {
 }  // namespace
 
 int NetAviVideoTracks(const std::string& hostPath) {
-  FILE* f = std::fopen(hostPath.c_str(), "rb");
-  if (f == nullptr) return -1;
+  // Opened without following a link, and only a regular file is read,
+  // whatever the path check found there before.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat st;
+  FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  if (f == nullptr) {
+    ::close(fd);
+    return -1;
+  }
   uint8_t head[24];
   int tracks = -1;
   // RIFF <size> AVI  LIST <size> hdrl

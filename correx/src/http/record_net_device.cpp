@@ -495,7 +495,7 @@ int NetNewBinaryFile(KSR_HTTP_CTX* ctx) {
 
 int NetStartLiveView(KSR_HTTP_CTX* ctx) {
   if (RECORD_NET_GetRecording() == RECORD_NET_REC_STOPPED) {
-    KSR_HttpSyncReadyKey(NET_ANSWER_RECORD_STARTED);
+    if (KSR_HttpSyncReadyKey(NET_ANSWER_RECORD_STARTED, kNetWaitLimit) != 0) return -1;
     SendInt(IPC_MSG_ID_CORVAD_NETWORK_RECORD_START_REQUEST, 0);
     RECORD_NET_SetRecording(RECORD_NET_REC_REQUESTED);
     int result;
