@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chips/i2c_chip.h"
+#include "sim/boardsim_chips.h"
 #include "sim/gps_line.h"
 #include "sim/sim_board.h"
 #include "sim/tools.h"
@@ -45,6 +46,7 @@ const char kUsage[] =
 
 int Usage() {
   std::fputs(kUsage, stderr);
+  std::fputs(bb::sim::kChipCommandsUsage, stderr);
   return 2;
 }
 
@@ -263,6 +265,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
     std::printf("%s\n", b.Node(a[0]).c_str());
     return 0;
   }
+  if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;

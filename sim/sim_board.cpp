@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "chips/i2c_chip.h"
+#include "sim/chip_board.h"
 #include "sim/layout.h"
 #include "sim/temp_board.h"
 
@@ -82,6 +83,8 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   if (::access(tool.c_str(), X_OK) != 0) return fail("the board's tool program " + tool + " is missing");
   std::string why;
   if (!BuildLayout(root, options, tool, &why)) return fail(why);
+  Board fitted(root);
+  if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
   return true;
 }
 
