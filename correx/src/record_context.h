@@ -95,7 +95,7 @@ int RecordGetBitrate(int rear, int park);
 void RecordTotalChGetBitrate(int32_t drive[4], int32_t park[4]);
 void RecordUserDataRateSet(int rate);
 
-// Hooks that have no effect in this edition.
+// Hooks kept for their callers: they have no effect on this board.
 int RecordCreateAdasMem();
 void* RecordGetAdasMem();
 int RecordAdasMemUpdate();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "fileman/fileman_files.h"
 #include "ipc/ipc_ids.h"
 #include "process/process.h"
 #include "record_context.h"
@@ -226,6 +227,8 @@ int RECORD_VVR_FileMan_Init(int startKind, struct tm* newest, int* fileCount) {
                         : "KSR_FileMan_Init SD2 Fail!!. check SD2 is empty.\n");
       continue;
     }
+    // Told of every deletion from the start, whatever the other card does.
+    KSR_FileMan_SetRecFileRemovedCB(fm, RECORD_VVR_RecRemovedCallback, nullptr);
     if (KSR_FileMan_IsNeedFormat(fm) > 0) {
       VVR_LOG(0, "----------------------------------------\n FileMan Init - Error. SD%d need format. \n"
                  "----------------------------------------\n", c + 1);
@@ -247,9 +250,6 @@ int RECORD_VVR_FileMan_Init(int startKind, struct tm* newest, int* fileCount) {
     }
     if (c == 0) *fileCount = KSR_FileMan_GetTotalFileNum(fm, 0);
   }
-  for (int c = 0; c < 2; ++c) {
-    if (g_manager[c]) KSR_FileMan_SetRecFileRemovedCB(g_manager[c], RECORD_VVR_RecRemovedCallback, nullptr);
-  }
   VVR_LOG(1, "FileMan Init - End(fileCount:%d)\n", *fileCount);
   return 0;
 }
@@ -264,9 +264,14 @@ int RECORD_VVR_SDInit(int startKind, const struct tm* clock, int* fileCount) {
     return 0;
   }
   VVR_LOG(1, "SD Init - Start(0x%x)\n", startKind);
+  bool ready;
   {
     std::lock_guard<std::mutex> lock(g_managerMutex);
-    if (g_manager[0] || g_manager[1]) return 0;
+    ready = g_manager[0] || g_manager[1];
+  }
+  if (ready) {
+    *fileCount = RECORD_VVR_FileMan_GetTotalFileNum(0);
+    return 0;
   }
   LogParams(i);
   LogCameraSet(i);
@@ -360,9 +365,14 @@ int RECORD_VVR_RecRemove(const REMOVE_FILE_INFO* info) {
   std::memcpy(path, info->path, sizeof info->path);
   path[sizeof info->path] = '\0';
   VVR_LOG(1, "RECORD_VVR_RecRemove(%d) type:%d, ch:%d, path:%s\n", 0, info->type, info->ch, path);
-  KSR_FILEMAN* fm = RECORD_VVR_FileManGet(0);
-  if (fm == nullptr) return -1;
-  return KSR_FileMan_RecDone(fm, info->type, path, info->type == RECORD_KIND_USER_JPEG ? "jpg" : "avi", info->ch, 1);
+  if (RECORD_VVR_FileManGet(0) == nullptr) return -1;
+  // Only finished recordings of the first card: a file still being written
+  // is never removed from under its channel.
+  const size_t mountLen = std::strlen(kRecordMount[0]);
+  const char* slash = std::strrchr(path, '/');
+  if (std::strncmp(path, kRecordMount[0], mountLen) != 0 || path[mountLen] != '/' || slash == nullptr) return -1;
+  std::string dir(path, static_cast<size_t>(slash - path));
+  return KSR_FileMan_DeleteFile(dir.c_str(), slash + 1, 0);
 }
 
 void RECORD_VVR_RecRemovedCallback(const char* path, void*) {
@@ -383,7 +393,6 @@ int RECORD_VVR_FileMan_GetTotalFileNum(int kind) {
 
 int RECORD_VVR_FileMan_Recovery(const char* path) {
   VVR_LOG(1, "RECORD_VVR_FileMan_Recovery. path:%s Start\n", path);
-  const std::string file = bb::board::Path(path);
   // The tool takes the device path and maps it onto the board itself.
   int status = bb::proc::Run({bb::board::Path(kRecordRepairTool), path});
   const size_t len = std::strlen(path);
@@ -391,7 +400,9 @@ int RECORD_VVR_FileMan_Recovery(const char* path) {
     std::string finalPath(path, len - 3);
     finalPath += "avi";
     VVR_LOG(1, "changed name (%s)\n", finalPath.c_str());
-    if (std::rename(file.c_str(), bb::board::Path(finalPath).c_str()) != 0) {
+    // Never over a finished recording of that name: the file then stays
+    // unfinished.
+    if (bb::fileman::RenameNoReplace(path, finalPath) != 0) {
       VVR_LOG(0, "%s (%s) failed!\n", "rename", path);
       status = 1;
     }

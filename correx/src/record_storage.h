@@ -73,17 +73,19 @@ KSR_FILEMAN* RECORD_VVR_FileManGet(int card);
 int RECORD_VVR_GetFileName(KSR_FILEMAN* manager, int channel, int kind, char* out, size_t outSize);
 int RECORD_VVR_JPGGetFileName(KSR_FILEMAN* manager, int channel, int kind, char* out, size_t outSize);
 
-// Hands a file to the first card's manager for removal.
+// Removes a finished recording of the first card (never a file still being
+// written). Returns 0, or -1 when the card holds no such recording.
 int RECORD_VVR_RecRemove(const REMOVE_FILE_INFO* info);
 // Told of every file a manager deletes: drops its thumbnail.
 void RECORD_VVR_RecRemovedCallback(const char* path, void* db);
 int RECORD_VVR_FileMan_GetTotalFileNum(int kind);
 // Repairs an unfinished recording with the repair tool (run without a shell)
-// and gives it its final name when the tool ends with status 0. Returns the
-// tool's status (1 when it could not be run).
+// and gives it its final name when the tool ends with status 0 and no file
+// has that name yet. Returns the tool's status (1 when it could not be run
+// or the name is taken).
 int RECORD_VVR_FileMan_Recovery(const char* path);
 
-// Stubs of this edition.
+// Kept for their callers: on this recorder they do nothing and return 0.
 int RECORD_VVR_FileMan_ChangeRecMode(int mode);
 int RECORD_VVR_FileMan_GetPrefix(int kind);
 int RECORD_VVR_FileMan_Sort(int kind);

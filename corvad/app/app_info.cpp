@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "app_debug.h"
+#include "app_ipc_shared.h"
 #include "app_state.h"
 #include "app_usage.h"
 #include "history/history.h"
@@ -23,6 +25,9 @@ int WholeSpeed(float speed) {
 CORVAD_INFO* GetBlackBoxAppInfo() { return &g_info; }
 
 void AppInfoApply(const APP_DEVICE_VALUES& v) {
+  // Readers copy the record whole under this lock, so a refresh is seen
+  // entirely or not at all.
+  std::lock_guard<std::mutex> lock(AppInfoMutex());
   CORVAD_INFO& info = g_info;
 
   int rearNum = v.rearNum < 0 ? 0 : v.rearNum;

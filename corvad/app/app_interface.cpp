@@ -1,5 +1,5 @@
-// The interface thread of queue 1000 in its first form: it receives and
-// logs each message by name; the handling of each id is not there yet.
+// Start and stop of the interface thread of queue 1000 (its body is in
+// app_ipc.cpp).
 #include "app_interface.h"
 
 #include <pthread.h>
@@ -11,32 +11,18 @@
 #include <cstring>
 
 #include "app_debug.h"
-#include "ipc/ipc.h"
-#include "ipc/ipc_ids.h"
+#include "app_ipc.h"
 
 namespace {
 std::atomic<int> g_run{0};
 bool g_exists = false;
 pthread_t g_thread;
-
-void* IPCAppInterfaceThread(void*) {
-  while (g_run) {
-    IPC_MESSAGE msg;
-    if (IPCMessageReceiveBlocked(&msg, IPC_QUEUE_CORVAD) <= 0) {
-      ::usleep(10 * 1000);
-      continue;
-    }
-    AppDebug(1, "app ipc msg : %s\n", IpcMsgName(IPC_QUEUE_CORVAD, msg.id));
-    AppDebug(1, "app ipc msg : %u (length %u) not handled yet\n", msg.id, msg.length);
-  }
-  return nullptr;
-}
 }  // namespace
 
 void AppInterfaceStart() {
   if (g_exists) return;
   g_run = 1;
-  int rc = pthread_create(&g_thread, nullptr, IPCAppInterfaceThread, nullptr);
+  int rc = pthread_create(&g_thread, nullptr, IPCAppInterfaceThread, &g_run);
   if (rc != 0) {
     g_run = 0;
     AppDebug(-1, "IPC App Interface - create error:%d(%s)\n", rc, std::strerror(rc));

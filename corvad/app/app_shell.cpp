@@ -19,6 +19,7 @@
 #include "app_handoffs.h"
 #include "app_info.h"
 #include "app_interface.h"
+#include "app_ipc_shared.h"
 #include "app_msg_ids.h"
 #include "app_records.h"
 #include "app_state.h"
@@ -331,7 +332,10 @@ int AppFrontSensorCheck() { return 1; }
 // ---- run and stop ----
 
 void AppStart() {
-  std::memset(GetBlackBoxAppInfo(), 0, sizeof(CORVAD_INFO));
+  {
+    std::lock_guard<std::mutex> lock(AppInfoMutex());
+    std::memset(GetBlackBoxAppInfo(), 0, sizeof(CORVAD_INFO));
+  }
   AppInterfaceStart();
   AppMonitorStart();
 }
@@ -341,9 +345,12 @@ POWER_OFF AppInit() {
   AppDebug(0, "[Elapse Init] time: %d.%03dsec\n", static_cast<int>(ms / 1000), static_cast<int>(ms % 1000));
 
   CORVAD_INFO* info = GetBlackBoxAppInfo();
-  std::memset(info, 0, sizeof *info);
-  std::snprintf(info->version, sizeof info->version, "%d.%d%d", 0, 2, 0);
-  std::memcpy(info->model, g_model, sizeof info->model);
+  {
+    std::lock_guard<std::mutex> lock(AppInfoMutex());
+    std::memset(info, 0, sizeof *info);
+    std::snprintf(info->version, sizeof info->version, "%d.%d%d", 0, 2, 0);
+    std::memcpy(info->model, g_model, sizeof info->model);
+  }
   AppDebug(0, ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> CORVAD_INFO size is OK(%d/%d).\n", static_cast<int>(sizeof *info),
            static_cast<int>(IPC_MESSAGE_DATA_SIZE));
   {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "fileman/fileman_files.h"
 #include "fileman/fileman_space.h"
 #include "log/bb_log.h"
 
@@ -93,20 +94,6 @@ void SyncDir(const std::string& devicePath) {
   ::close(fd);
 }
 
-// Renames without replacing an existing file.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  std::string a = bb::board::Path(from);
-  std::string b = bb::board::Path(to);
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  struct stat st;
-  if (::stat(b.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::rename(a.c_str(), b.c_str());
-}
-
 // The directory part and the base name of a board path.
 bool SplitPath(const char* path, std::string* dir, std::string* base) {
   if (path == nullptr) return false;
@@ -150,6 +137,12 @@ struct KSR_FILEMAN_FOLDER {
     auto at = std::lower_bound(files.begin(), files.end(), rec.name,
                                [](const FileRec& f, const std::string& n) { return f.name < n; });
     files.insert(at, std::move(rec));
+  }
+  FileRec* FindName(const std::string& name) {
+    for (auto& f : files) {
+      if (f.name == name) return &f;
+    }
+    return nullptr;
   }
   FileRec* FindStem(const std::string& stem) {
     for (auto& f : files) {
@@ -195,6 +188,8 @@ struct KSR_FILEMAN {
     return nullptr;
   }
   uint64_t Budget(const KSR_FILEMAN_FOLDER& folder, uint64_t total) const;
+  // Bytes the open files of every folder still grow by to be whole.
+  uint64_t Outstanding();
   int MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* removed);
   bool DeleteRec(KSR_FILEMAN_FOLDER& folder, size_t index, std::vector<std::string>* removed);
   void Notify(const std::vector<std::string>& removed) {
@@ -257,6 +252,12 @@ void ScanFolder(KSR_FILEMAN_FOLDER& folder) {
       }
     }
     rec.size = FileSize(folder.PathOf(rec.name));
+    // A repair that ends under the name of a recording already listed is
+    // that one file, listed once.
+    if (FileRec* listed = folder.FindName(rec.name)) {
+      listed->size = rec.size;
+      continue;
+    }
     folder.Insert(std::move(rec));
   }
 }
@@ -286,6 +287,19 @@ bool KSR_FILEMAN::DeleteRec(KSR_FILEMAN_FOLDER& folder, size_t index,
   return true;
 }
 
+uint64_t KSR_FILEMAN::Outstanding() {
+  uint64_t sum = 0;
+  for (auto& f : folders) {
+    const uint64_t whole = f->FileBytes();
+    for (auto& r : f->files) {
+      if (!r.open) continue;
+      r.size = FileSize(f->PathOf(r.name));
+      if (r.size < whole) sum += whole - r.size;
+    }
+  }
+  return sum;
+}
+
 int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* removed) {
   const uint64_t need = folder.FileBytes();
   const uint64_t freeNeeded = folder.FreeNeeded();
@@ -293,15 +307,22 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
   for (;;) {
     bb::fileman::CardSpace space;
     if (!bb::fileman::QueryCardSpace(mount, &space)) return KSR_FILEMAN_ERROR;
+    // The files handed out and not yet whole still take their growth from
+    // what is free, whichever folder they are in.
+    const uint64_t outstanding = Outstanding();
+    const uint64_t freeLeft = space.free > outstanding ? space.free - outstanding : 0;
     uint64_t used = 0;
+    uint64_t closedBytes = 0;
     size_t count = 0;
     size_t closed = 0;
     for (auto& f : folder.files) {
-      if (f.open) f.size = FileSize(folder.PathOf(f.name));
       // An open file grows to a whole file.
       used += f.open ? std::max<uint64_t>(f.size, need) : f.size;
       ++count;
-      if (!f.open) ++closed;
+      if (!f.open) {
+        ++closed;
+        closedBytes += f.size;
+      }
     }
     bool fits;
     if (folder.SizeBased()) {
@@ -309,20 +330,22 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
     } else {
       fits = count < static_cast<uint64_t>(folder.entry.m_fileNum);
     }
-    fits = fits && space.free >= freeNeeded;
+    fits = fits && freeLeft >= freeNeeded;
     if (fits) return KSR_FILEMAN_OK;
-    // Overwrite: the oldest file of this folder that is not being written.
-    size_t victim = folder.files.size();
-    for (size_t i = 0; i < folder.files.size(); ++i) {
-      if (!folder.files[i].open) {
-        victim = i;
-        break;
-      }
-    }
-    if (victim == folder.files.size()) {
+    // Overwriting is only worth it when it can end in a new file: with every
+    // closed file of the folder gone, the share takes the file (a size share
+    // always does once it holds no closed file; a count only while the open
+    // files leave a place) and the card has the room it needs. Otherwise
+    // nothing is deleted.
+    const bool shareCanFit =
+        folder.SizeBased() || count - closed < static_cast<uint64_t>(folder.entry.m_fileNum);
+    if (closed == 0 || !shareCanFit || freeLeft + closedBytes < freeNeeded) {
       BB_LOG(Log(), 0, "%s is full and holds nothing to overwrite\n", folder.path.c_str());
       return KSR_FILEMAN_NO_OVERWRITE;
     }
+    // Overwrite: the oldest file of this folder that is not being written.
+    size_t victim = 0;
+    while (folder.files[victim].open) ++victim;
     if (!DeleteRec(folder, victim, removed)) return KSR_FILEMAN_ERROR;
   }
 }
@@ -507,7 +530,9 @@ int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char*
       BB_LOG(Log(), 0, "done: %s is not in a folder of %s\n", path, fm->mount.c_str());
       return -1;
     }
-    FileRec* rec = folder->FindStem(StemOf(base));
+    // A removal takes exactly the file named: "X.avi" must never reach the
+    // open "X.tmp" being written. A done may name the file by its stem.
+    FileRec* rec = bad > 0 ? folder->FindName(base) : folder->FindStem(StemOf(base));
     if (rec == nullptr && bad <= 0 && folder->Owns(base) && IsRegular(folder->PathOf(base))) {
       // A file written without the name service (no temporary stage).
       FileRec fresh;
@@ -530,7 +555,7 @@ int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char*
       }
       rc = 0;
       if (finalName != rec->name) {
-        if (RenameNoReplace(folder->PathOf(rec->name), folder->PathOf(finalName)) != 0) {
+        if (bb::fileman::RenameNoReplace(folder->PathOf(rec->name), folder->PathOf(finalName)) != 0) {
           BB_LOG(Log(), 0, "cannot rename %s to %s: %s\n", folder->PathOf(rec->name).c_str(),
                  finalName.c_str(), std::strerror(errno));
           rc = -1;

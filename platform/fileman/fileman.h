@@ -109,8 +109,9 @@ int KSR_FileMan_GetFileName(KSR_FILEMAN* fm, int kind, int channel, const char* 
 // Done function: a file of kind is finished. bad 0 (or below 0: too large but
 // complete): a temporary file gets extension in place of its own; a file
 // without a temporary stage (a JPEG) is taken into the folder. bad above 0:
-// the file is removed. Only a file in one of this manager's folders is
-// touched. Returns 0, or -1 for a path that is not in a folder of this
+// the file of exactly that name is removed, open or not (the pipeline drops
+// its own bad temporary file this way). Only a file in one of this
+// manager's folders is touched. Returns 0, or -1 for a path that is not in a folder of this
 // manager or a rename or removal that failed.
 int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char* extension,
                         int channel, int bad);

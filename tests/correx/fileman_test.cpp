@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileman/fileman.h"
+#include "fileman/fileman_space.h"
 #include "record_names.h"
 #include "sim_board.h"
 
@@ -177,6 +178,102 @@ TEST(FileMan, ProtectedRecordingsSurviveAFullCard) {
   for (const auto& e : events) EXPECT_TRUE(Exists(e)) << e;
 }
 
+TEST(FileMan, ARequestThatCannotSucceedDeletesNothing) {
+  ::setenv("TZ", "UTC", 1);
+  // 40 MB card, three 1-MB events and 34 MB of other data: about 2.8 MB free.
+  struct Case {
+    int64_t eventSize;
+    int expectRc;
+    size_t expectRemoved;
+  } cases[] = {
+      {8 * MB, KSR_FILEMAN_NO_OVERWRITE, 0},  // free plus all three events is short of 8 MB
+      {5 * MB, KSR_FILEMAN_OK, 3},            // all three have to go, and then it fits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eventSize);
+    ResetCard(40 * MB);
+    std::vector<std::string> events;
+    for (int i = 0; i < 3; ++i) {
+      events.push_back("/mnt/mmc/EVENT/20230101_00000" + std::to_string(i) + "_EVT_1.avi");
+      WriteFile(events.back(), 1 * MB);
+    }
+    WriteFile("/mnt/mmc/CONFIG/other.bin", 34 * MB);
+    auto entries = DefaultEntries();
+    entries[1].m_fileSize = entries[1].m_minFreeSize = c.eventSize;
+    Card card(entries);
+    ASSERT_NE(card.fm, nullptr);
+    char path[128];
+    EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 2, 1, "EVT", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName, path,
+                                      sizeof path),
+              c.expectRc);
+    EXPECT_EQ(g_removed.size(), c.expectRemoved);
+    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(Exists(events[i]), i >= c.expectRemoved) << events[i];
+  }
+
+  // A counted folder whose open files already take its whole count keeps
+  // its closed file: deleting it would not make a place.
+  ResetCard(40 * MB);
+  auto entries = DefaultEntries();
+  entries[3].m_fileNum = 1;
+  Card card(entries);
+  ASSERT_NE(card.fm, nullptr);
+  char open[128], refused[128];
+  ASSERT_EQ(KSR_FileMan_GetFileName(card.fm, 8, 1, "USR", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName, open,
+                                    sizeof open), 0);
+  // A file written without the name service is taken into the folder.
+  const std::string taken = "/mnt/mmc/USER/20230101_000000_USR_2.avi";
+  WriteFile(taken, 1 * MB);
+  ASSERT_EQ(KSR_FileMan_RecDone(card.fm, 8, taken.c_str(), "avi", 2, 0), 0);
+  EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 8, 1, "USR", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                    refused, sizeof refused),
+            KSR_FILEMAN_NO_OVERWRITE);
+  EXPECT_TRUE(Exists(taken));
+  EXPECT_EQ(g_removed, std::vector<std::string>{});
+}
+
+TEST(FileMan, FilesBeingWrittenKeepTheirRoomFromLaterRequests) {
+  ::setenv("TZ", "UTC", 1);
+  // Two channels ask for a drive file back to back while about 2.8 MB is
+  // free: the first file still grows by 2 MB, so the second request has to
+  // overwrite a drive file or be refused.
+  struct Case {
+    int driveFiles;  // closed 2-MB drive files on the card
+    int64_t other;   // other data on the card
+    int expectRc;
+    size_t expectRemoved;
+  } cases[] = {
+      {2, 33 * MB, KSR_FILEMAN_OK, 1},
+      {0, 37 * MB, KSR_FILEMAN_NO_OVERWRITE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driveFiles);
+    ResetCard(40 * MB);
+    std::vector<std::string> drive;
+    for (int i = 0; i < c.driveFiles; ++i) {
+      drive.push_back("/mnt/mmc/INF/20230101_00000" + std::to_string(i) + "_INF_1.avi");
+      WriteFile(drive.back(), 2 * MB);
+    }
+    WriteFile("/mnt/mmc/CONFIG/other.bin", static_cast<uint64_t>(c.other));
+    Card card(DefaultEntries());
+    ASSERT_NE(card.fm, nullptr);
+    char first[128], second[128];
+    ASSERT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 1, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                      first, sizeof first), 0);
+    EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 2, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                      second, sizeof second),
+              c.expectRc);
+    EXPECT_EQ(g_removed.size(), c.expectRemoved);
+    if (c.expectRemoved > 0 && !g_removed.empty()) {
+      EXPECT_EQ(g_removed[0], drive[0]);
+    }
+    // What is free holds every file handed out once it is whole.
+    bb::fileman::CardSpace space;
+    ASSERT_TRUE(bb::fileman::QueryCardSpace("/mnt/mmc", &space));
+    const uint64_t handedOut = c.expectRc == KSR_FILEMAN_OK ? 2 : 1;
+    EXPECT_GE(space.free, handedOut * 2 * MB);
+  }
+}
+
 TEST(FileMan, AFullKindOverwritesOnlyItsOwnOldest) {
   ::setenv("TZ", "UTC", 1);
   ResetCard(40 * MB);
@@ -220,6 +317,13 @@ TEST(FileMan, NameServiceHoldsNamesAndDoneRenamesOrRemoves) {
   EXPECT_EQ(KSR_FileMan_RecDone(card.fm, 1, a, "avi", 1, 0), 0);
   EXPECT_TRUE(Exists("/mnt/mmc/INF/20230704_090000_INF_1.avi"));
   EXPECT_FALSE(Exists(a));
+  // A removal names exactly its file: the final name of a file still being
+  // written is not that file.
+  std::string bFinal = std::string(b).substr(0, std::strlen(b) - 3) + "avi";
+  EXPECT_EQ(KSR_FileMan_RecDone(card.fm, 1, bFinal.c_str(), "avi", 1, 1), -1);
+  EXPECT_EQ(KSR_FileMan_DeleteFile("/mnt/mmc/INF", bFinal.c_str() + std::strlen("/mnt/mmc/INF/"), 0), -1);
+  EXPECT_TRUE(Exists(b));
+  EXPECT_EQ(g_removed, std::vector<std::string>{});
   EXPECT_EQ(KSR_FileMan_RecDone(card.fm, 1, b, "avi", 1, 1), 0);  // a bad file is removed
   EXPECT_FALSE(Exists(b));
   EXPECT_EQ(g_removed, std::vector<std::string>{b});
@@ -270,6 +374,23 @@ TEST(FileMan, CardStartRecoversUnfinishedFilesAndListsRecordings) {
   EXPECT_STREQ(latest, "/mnt/mmc/INF/20230704_090100_INF_1.avi");
   char tiny[8];
   EXPECT_EQ(KSR_FileMan_GetLatestFilePath(card.fm, tiny, sizeof tiny), -1);
+}
+
+TEST(FileMan, ARepairEndingOnAListedNameListsItOnce) {
+  ::setenv("TZ", "UTC", 1);
+  ResetCard(40 * MB);
+  // The repair (Recover here) renames over the finished file of that name.
+  WriteFile("/mnt/mmc/EVENT/20230704_090000_EVT_1.avi", 100);
+  WriteFile("/mnt/mmc/EVENT/20230704_090000_EVT_1.tmp", 200);
+  auto entries = DefaultEntries();
+  for (auto& e : entries) e.recovery = Recover;
+  Card card(entries);
+  ASSERT_NE(card.fm, nullptr);
+  EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 2), 1);
+  EXPECT_EQ(Names(KSR_FileMan_GetHandleMain(0, 2)), std::vector<std::string>{"20230704_090000_EVT_1.avi"});
+  // Deleting it leaves nothing listed.
+  EXPECT_EQ(KSR_FileMan_DeleteFile("/mnt/mmc/EVENT", "20230704_090000_EVT_1.avi", 0), 0);
+  EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 2), 0);
 }
 
 TEST(FileMan, CardStateAtStart) {

@@ -13,6 +13,7 @@
 
 #include "corvad_standin.h"
 #include "ipc/ipc.h"
+#include "board/sim_state.h"
 #include "ipc/ipc_ids.h"
 #include "log/bb_log.h"
 #include "media_standin.h"
@@ -37,6 +38,14 @@ struct Storage : ::testing::Test {
   }
   void TearDown() override {
     RECORD_VVR_FileMan_DeInit();
+    // Cases may share one process: drop the second card and the repair tool
+    // a case put on the board.
+    std::vector<bb::board::sim::MountEntry> kept;
+    for (const auto& m : bb::board::sim::LoadMounts(BoardRoot())) {
+      if (m.target != "/mnt/mmc1") kept.push_back(m);
+    }
+    bb::board::sim::SaveMounts(BoardRoot(), kept);
+    ::unlink(HostPath(kRecordRepairTool).c_str());
     corvad.reset();
     bb::LogSetSink(nullptr);
   }
@@ -121,7 +130,9 @@ TEST_F(Storage, NewestRecordingIsReportedAndASecondInitDoesNothing) {
   EXPECT_EQ(RECORD_VVR_FileMan_GetTotalFileNum(0), 2);
   EXPECT_EQ(RECORD_VVR_FileMan_GetTotalFileNum(2), 1);
 
+  count = -1;
   ASSERT_EQ(SdInit(&count), 0);
+  EXPECT_EQ(count, 2);  // the count still comes back
   EXPECT_EQ(corvad->Drain(200), std::vector<uint32_t>{});
 }
 
@@ -143,6 +154,29 @@ TEST_F(Storage, CardThatNeedsFormattingIsLookedAtAgainNextTime) {
   EXPECT_EQ(SdInit(&count), 1);  // not "ready" the second time either
   ResetCard(64ull << 20);
   EXPECT_EQ(SdInit(&count), 0);
+}
+
+TEST_F(Storage, FirstCardKeepsItsRemovalNoticeWhenTheSecondNeedsFormatting) {
+  // A second card is mounted, configured with more manual files than it can
+  // hold.
+  auto mounts = bb::board::sim::LoadMounts(BoardRoot());
+  mounts.push_back({"/dev/mmcblk1p1", "/mnt/mmc1", "vfat", "rw"});
+  ASSERT_EQ(bb::board::sim::SaveMounts(BoardRoot(), mounts), 0);
+  Info().sdRatio[1].userEnable = 1;
+  Info().sdRatio[1].numManual = 1000;
+  WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.avi", 10);
+  int count = 0;
+  EXPECT_EQ(SdInit(&count), 2);
+  NewestReport();
+  ASSERT_NE(RECORD_VVR_FileManGet(0), nullptr);
+  EXPECT_EQ(RECORD_VVR_FileManGet(1), nullptr);
+  // The first card's deletions still drop their thumbnails.
+  REMOVE_FILE_INFO rm{};
+  rm.type = 1;
+  rm.ch = 1;
+  std::snprintf(rm.path, sizeof rm.path, "%s", "/mnt/mmc/INF/20230704_093015_INF_1.avi");
+  EXPECT_EQ(RECORD_VVR_RecRemove(&rm), 0);
+  EXPECT_EQ(standin::GetStats().thumbDeletes, 1);
 }
 
 TEST_F(Storage, NoCard) {
@@ -173,6 +207,22 @@ TEST_F(Storage, UnfinishedFilesAreRepairedAndRenamedOnlyOnSuccess) {
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   std::fclose(f);
   EXPECT_EQ(std::string(line), "/mnt/mmc/INF/20230704_093015_INF_1.tmp\n");
+}
+
+TEST_F(Storage, ARepairedFileNeverReplacesAFinishedOne) {
+  RepairTool("exit 0");
+  WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.avi", 10);
+  WriteFile("/mnt/mmc/INF/20230704_093015_INF_1.tmp", 100);
+  int count = 0;
+  ASSERT_EQ(SdInit(&count), 0);
+  // The finished recording stays as it was; the repaired one stays
+  // unfinished under its own name and is not counted.
+  struct stat st;
+  ASSERT_EQ(::stat(HostPath("/mnt/mmc/INF/20230704_093015_INF_1.avi").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 10);
+  EXPECT_TRUE(Exists("/mnt/mmc/INF/20230704_093015_INF_1.tmp"));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(RECORD_VVR_FileMan_GetTotalFileNum(1), 1);
 }
 
 TEST_F(Storage, RecoveryWithoutTheToolKeepsTheFile) {
@@ -251,6 +301,19 @@ TEST_F(Storage, RemovalTakesOnlyRecordingsOfTheCard) {
   std::snprintf(rm.path, sizeof rm.path, "%s", "/mnt/mmc/JPEG/20230704_093015_USR_1.jpg");
   EXPECT_EQ(RECORD_VVR_RecRemove(&rm), 0);
   EXPECT_FALSE(Exists("/mnt/mmc/JPEG/20230704_093015_USR_1.jpg"));
+  EXPECT_EQ(standin::GetStats().thumbDeletes, 2);
+
+  // A file still being written is never removed, by its own name or by the
+  // name it will have when done.
+  char open[128];
+  ASSERT_EQ(RECORD_VVR_GetFileName(RECORD_VVR_FileManGet(0), 1, 1, open, sizeof open), 0);
+  std::string done = std::string(open).substr(0, std::strlen(open) - 3) + "avi";
+  rm.type = 1;
+  for (const std::string& p : {done, std::string(open)}) {
+    std::snprintf(rm.path, sizeof rm.path, "%s", p.c_str());
+    EXPECT_NE(RECORD_VVR_RecRemove(&rm), 0) << p;
+  }
+  EXPECT_TRUE(Exists(open));
   EXPECT_EQ(standin::GetStats().thumbDeletes, 2);
 }
 
