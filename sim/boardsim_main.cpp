@@ -1,6 +1,7 @@
 // boardsim: create a simulated board, show its state, set its inputs.
-// The same program is the board's tools: run under a tool's name (the
-// links in the board's bin/ folder) it acts as that tool.
+// The same program is the board's tools: run by a tool script of the
+// board's bin/ folder (BB_SIM_TOOL names the tool), or under a tool's name,
+// it acts as that tool.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -276,6 +277,18 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The board's tool scripts name the tool in BB_SIM_TOOL; it is taken out
+  // of the environment so that nothing the tool starts inherits it.
+  if (const char* tool = std::getenv("BB_SIM_TOOL"); tool != nullptr) {
+    static std::string toolName;
+    toolName = tool;
+    ::unsetenv("BB_SIM_TOOL");
+    if (bb::sim::IsBoardTool(toolName)) {
+      argv[0] = toolName.data();  // what a host tool run after its journal line sees
+      return bb::sim::RunBoardTool(toolName, argc, argv);
+    }
+    return Fail("no such board tool: " + toolName);
+  }
   std::string name = argv[0];
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);

@@ -1,5 +1,6 @@
 #include "sim/layout.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,13 @@ namespace {
 // write-protect bits (low two bits).
 constexpr const char* kCsd = "400e00325b5900003b377f800a404000";
 
+// s quoted for the shell.
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 class Builder {
  public:
   Builder(std::string root) : root_(std::move(root)) {}
@@ -55,11 +63,59 @@ class Builder {
     if (slash != std::string::npos && slash > 0) Dir(rel.substr(0, slash));
     if (ok_ && st::WriteFileAtomic(root_ + rel, text) != 0) Fail(root_ + rel);
   }
-  void Link(const std::string& rel, const std::string& target) {
+  // A two-line script that runs a program outside the root. The board's
+  // entry is a file of its own: a write to it (dd of=, a redirection)
+  // changes the board's file, never the program. The tool's name travels
+  // in BB_SIM_TOOL, as the shell cannot set argv[0].
+  void Script(const std::string& rel, const std::string& program, const std::string& toolName) {
+    std::string text = "#!/bin/sh\n";
+    if (!toolName.empty()) text += "BB_SIM_TOOL=" + Quoted(toolName) + " ";
+    text += "exec " + Quoted(program) + " \"$@\"\n";
+    File(rel, text);
+    if (ok_ && ::chmod((root_ + rel).c_str(), 0755) != 0) Fail(root_ + rel);
+  }
+  // A copy of a host file (the board's own shell).
+  void Copy(const std::string& rel, const std::string& hostFile) {
     size_t slash = rel.rfind('/');
     if (slash != std::string::npos && slash > 0) Dir(rel.substr(0, slash));
-    ::unlink((root_ + rel).c_str());
-    if (ok_ && ::symlink(target.c_str(), (root_ + rel).c_str()) != 0) Fail(root_ + rel);
+    if (!ok_) return;
+    const std::string path = root_ + rel;
+    int in = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(hostFile);
+    ::unlink(path.c_str());
+    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+    if (out < 0) {
+      Fail(path);
+      ::close(in);
+      return;
+    }
+    bool good = true;
+    for (;;) {
+      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
+      if (n == 0) break;
+      if (n > 0) continue;
+      if (errno == EINTR) continue;
+      // A file system without copy_file_range: copy through a buffer.
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+        good = false;
+        break;
+      }
+      char buf[65536];
+      ssize_t r;
+      while (good && (r = ::read(in, buf, sizeof buf)) != 0) {
+        if (r < 0) {
+          if (errno != EINTR) good = false;
+          continue;
+        }
+        good = ::write(out, buf, static_cast<size_t>(r)) == r;
+      }
+      break;
+    }
+    int saved = errno;
+    if (::close(out) != 0) good = false;
+    ::close(in);
+    errno = saved;
+    if (!good) Fail(path);
   }
 
  private:
@@ -134,22 +190,24 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
   b.Dir("/run", 0700);
   b.Dir("/tmp", 01777);
 
-  // Tools.
-  for (const char* const* t = kStandInTools; *t != nullptr; ++t) b.Link(std::string("/bin/") + *t, tool);
+  // Tools: every entry is a file of the board (nothing in the root leads
+  // out of it), each a script that runs the tool program under the tool's
+  // name.
+  for (const char* const* t = kStandInTools; *t != nullptr; ++t) b.Script(std::string("/bin/") + *t, tool, *t);
   for (const char* const* t = kHostTools; *t != nullptr; ++t) {
-    if (!HostTool(*t).empty()) b.Link(std::string("/bin/") + *t, tool);
+    if (!HostTool(*t).empty()) b.Script(std::string("/bin/") + *t, tool, *t);
   }
-  b.Link("/bin/sh", "/bin/sh");
-  b.Link("/usr/bin/aplay", tool);
-  b.Link("/etc/init.d/S01app", tool);
-  b.Link("/mnt/blackbox/bin/alsa_init.sh", tool);
-  // The device's program folder holds the programs built beside boardsim, so
+  b.Copy("/bin/sh", "/bin/sh");
+  b.Script("/usr/bin/aplay", tool, "aplay");
+  b.Script("/etc/init.d/S01app", tool, "S01app");
+  b.Script("/mnt/blackbox/bin/alsa_init.sh", tool, "alsa_init.sh");
+  // The device's program folder runs the programs built beside boardsim, so
   // a program started from /mnt/blackbox/bin (avimend by correx) is the one
   // just built.
   const std::string programDir = tool.substr(0, tool.rfind('/') + 1);
   for (const char* const* p = kPrograms; options.linkPrograms && *p != nullptr; ++p) {
     const std::string built = programDir + *p;
-    if (::access(built.c_str(), X_OK) == 0) b.Link(std::string("/mnt/blackbox/bin/") + *p, built);
+    if (::access(built.c_str(), X_OK) == 0) b.Script(std::string("/mnt/blackbox/bin/") + *p, built, "");
   }
   b.File("/etc/hostname", "KT-71A\n");
 

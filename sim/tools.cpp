@@ -1,5 +1,5 @@
 // The board's tools, run as the boardsim program under the tool's name
-// (bin/reboot, bin/mount, ... are links to it). They are programs of the
+// (bin/reboot, bin/mount, ... are scripts that run it with BB_SIM_TOOL). They are programs of the
 // board: the seam gives them the board root, and the paths in their
 // arguments already name the board's files. Each run is journaled with the
 // device's own paths ("tool <name> <args>"); stand-ins act on the
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +227,37 @@ int64_t Number(const std::string& v) {
   return n;
 }
 
+// The file a write to path reaches, in *real, when it lies below the board
+// root: a link that leads out of the root (or nowhere) is refused with
+// EACCES. A missing folder is left to the open that follows.
+bool OnBoard(const std::string& path, std::string* real) {
+  char buf[PATH_MAX];
+  if (::realpath(R().c_str(), buf) == nullptr) return false;
+  const std::string root = buf;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (::realpath(dir.c_str(), buf) == nullptr) {
+    *real = path;
+    return true;
+  }
+  std::string full = std::string(buf) + (name.empty() ? "" : "/" + name);
+  struct stat sb;
+  if (!name.empty() && ::lstat(full.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
+    if (::realpath(full.c_str(), buf) == nullptr) {
+      errno = EACCES;
+      return false;
+    }
+    full = buf;
+  }
+  if (full.compare(0, root.size(), root) != 0 || (full.size() > root.size() && full[root.size()] != '/')) {
+    errno = EACCES;
+    return false;
+  }
+  *real = full;
+  return true;
+}
+
 // dd on the board's files (the NAND partitions and the card are files of
 // the board root). Devices under /dev are written in place, never cut short.
 int ToolDd(const std::vector<std::string>& args) {
@@ -253,9 +285,15 @@ int ToolDd(const std::vector<std::string>& args) {
     std::fprintf(stderr, "dd: failed to open '%s': %s\n", in.c_str(), std::strerror(errno));
     return 1;
   }
+  std::string target;
+  if (!OnBoard(bd::Path(out), &target)) {
+    std::fprintf(stderr, "dd: failed to open '%s': %s\n", out.c_str(), std::strerror(errno));
+    ::close(ifd);
+    return 1;
+  }
   bool device = out.compare(0, 5, "/dev/") == 0;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (device || notrunc ? 0 : O_TRUNC);
-  int ofd = ::open(bd::Path(out).c_str(), flags, 0644);
+  int ofd = ::open(target.c_str(), flags, 0644);
   if (ofd < 0) {
     std::fprintf(stderr, "dd: failed to open '%s': %s\n", out.c_str(), std::strerror(errno));
     ::close(ifd);

@@ -4,7 +4,8 @@
 
 namespace bb::sim {
 
-// True for the names the board's bin/ folder links to the tool program.
+// True for the names of the tools the board's bin/ folder runs through the
+// tool program.
 bool IsBoardTool(const std::string& name);
 // Runs the tool of that name with argv (argv[0] included); returns its exit
 // status.

@@ -53,6 +53,7 @@ void AppDebugInit() {
 }
 
 int AppDebugLevel() { return g_level; }
+void AppDebugSetLevel(int level) { g_level = level; }
 
 void AppDebug(int level, const char* fmt, ...) {
   if (!g_enabled || level > g_level) return;

@@ -4,6 +4,9 @@
 // Reads BB_DEBUG_APP (0 when unset) and enables AppDebug.
 void AppDebugInit();
 int AppDebugLevel();
+// Sets the level for this process (a refill that must log nothing sets -1
+// and restores the old level after).
+void AppDebugSetLevel(int level);
 // "[APP] " and the message, printed in one piece (at most 1,024 bytes,
 // longer text is cut) when level is not above the debug level.
 void AppDebug(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "drivers/device_drv.h"
+#include "drivers/rtc.h"
 #include "drivers/wifi.h"
+#include "timer/timer.h"
 
 void AppDevicesRead(APP_DEVICE_VALUES* v) {
   std::memset(v, 0, sizeof *v);
@@ -27,3 +29,38 @@ bool AppDevWifiPower(bool on) {
 }
 
 bool AppDevLedSetWifiStatus(int) { return false; }
+
+bool AppDevLedSetStatusMode(int) { return false; }
+bool AppDevLcdIsTurnOff() { return false; }
+bool AppDevLcdTurnOn() { return false; }
+int AppDevMicVolume() { return 0; }
+int AppDevMicMute() { return 0; }
+int AppDevRearResolution(int) { return -1; }
+
+bool AppDevSdDiskSize(int, SD_INFO* info) {
+  if (info != nullptr) std::memset(info, 0, sizeof *info);
+  return false;
+}
+
+bool AppDevRtcTime(WIRE_TM* time) {
+  if (time == nullptr) return false;
+  std::tm now{};
+  if (auto rtc = rtcDrv.Get()) {
+    rtc->GetTime(&now);
+  } else if (Clock_GetSystemTimeTM(&now) != 0) {
+    return false;
+  }
+  *time = WireTmFromTm(now);
+  return true;
+}
+
+bool AppDevRtcSystemTimeUpdate() {
+  if (auto rtc = rtcDrv.Get()) {
+    rtc->SystemTimeUpdate();
+    return true;
+  }
+  return false;
+}
+
+bool AppDevUserDataStart(int, int, int (*)(const void*, int)) { return false; }
+bool AppDevUserDataStop() { return false; }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "records/corvad_info.h"
+#include "records/sdcard.h"
+#include "records/wire_time.h"
 
 // The driver values AppInfoUpdate copies into CORVAD_INFO.
 struct APP_DEVICE_VALUES {
@@ -54,3 +56,28 @@ bool AppDevHasWifi();
 bool AppDevWifiPower(bool on);
 // CLed::SetWifiStatus(status); false without the LED driver.
 bool AppDevLedSetWifiStatus(int status);
+
+// The recording's calls.
+// CLed::SetStatusMode(mode); false without the LED driver.
+bool AppDevLedSetStatusMode(int mode);
+// CLcd::IsTurnOff (false without the display driver) and CLcd::TurnOn.
+bool AppDevLcdIsTurnOff();
+bool AppDevLcdTurnOn();
+// CMic::GetVolume and CMic::GetMute; 0 without the microphone driver.
+int AppDevMicVolume();
+int AppDevMicMute();
+// CRearCam::GetDetectRearResolution(camera); -1 without the rear-camera
+// driver.
+int AppDevRearResolution(int camera);
+// CSDcard::GetDiskSize(slot, info); false, info zeroed, without the SD
+// driver.
+bool AppDevSdDiskSize(int slot, SD_INFO* info);
+// CRtc::GetTime; without the clock driver, the board's clock.
+bool AppDevRtcTime(WIRE_TM* time);
+// CRtc::SystemTimeUpdate (the four-hourly adjustment); false without the
+// clock driver.
+bool AppDevRtcSystemTimeUpdate();
+// The user-data sampler: CUserData::SetCallBack(callback, {rate,
+// nightVision}) and Enable; CUserData::Disable. False without the driver.
+bool AppDevUserDataStart(int rate, int nightVision, int (*callback)(const void* data, int length));
+bool AppDevUserDataStop();

@@ -20,7 +20,6 @@ POWER_OFF AppPowerOnWaitThread() {
   return POWER_OFF{4, 0};
 }
 
-void AppDisableGPSEcho() { NotThere("AppDisableGPSEcho"); }
 void FWInit() { NotThere("FWInit"); }
 
 int AppSettingBackupLoad() {

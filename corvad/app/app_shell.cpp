@@ -492,7 +492,7 @@ void AppEndSequence(int mode) {
   AppPrint("      End Of Blackbox Application(%d)   \n", mode);
   AppPrint("----------------------------------------\n");
   DeviceDrvRunExtWDG();
-  if (AppDevSdReady(0) > 0) ::sync();
+  if (AppDevSdReady(0) > 0) bb::board::Sync();
   DeviceDrvSensorOff();
   AppFinalPowerLoop(mode, -1);
   ::_exit(0);

@@ -8,7 +8,42 @@
 #include "process/process.h"
 
 namespace {
-APP_STATE g_state;
+// Everything from factoryMode on starts again; the fields before it (start
+// modes, sleep fields, core voltage, sleep test switches) stay.
+void ResetRunFields(APP_STATE& s) {
+  s.factoryMode = 0;
+  s.playerRun = 0;
+  s.guiSetting = 0;
+  s.stopType = -1;
+  s.startErrorCode = -1;
+  s.encoderErrorCode = -1;
+  s.quickPowerOff = 0;
+  s.parkGsensorCount = 0;
+  s.parkMotionCount = 0;
+  s.eventDisable = 0;
+  s.encoderTestMode = 0;
+  s.lowVoltageProtected = 0;
+  s.highTempProtected = 0;
+  s.wifiTimeoutDisable = 0;
+  s.gpsTimeSynced = 0;
+  s.gpsFixAnnounced = 0;
+  s.co2ReadyAnnounced = 0;
+  s.co2SensorTimeOut = 0;
+  s.writeProtectCount = 0;
+  s.bootLogPending = -1;
+  s.upgradeCheck = 0;
+  s.needFormatSlot = 0;
+  s.forcedNightVision = 0;
+}
+
+APP_STATE MakeStartState() {
+  APP_STATE s{};
+  s.coreVoltage = 92;
+  ResetRunFields(s);
+  return s;
+}
+
+APP_STATE g_state = MakeStartState();
 int g_systemInitMode = 0;
 CORREX_INFO g_recordInfo;
 std::mutex g_recordInfoMutex;
@@ -18,11 +53,7 @@ std::mutex g_streamInfoMutex;
 
 APP_STATE* AppGetState() { return &g_state; }
 
-void AppStateResetRun() {
-  g_state.factoryMode = 0;
-  g_state.playerRun = 0;
-  g_state.guiSetting = 0;
-}
+void AppStateResetRun() { ResetRunFields(g_state); }
 
 void AppSetPlayerStartMode(int mode) {
   if (mode <= 0) {

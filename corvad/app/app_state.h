@@ -5,15 +5,44 @@
 #include <cstdint>
 
 struct APP_STATE {
-  // Kept across AppInit: the start modes and the sleep fields.
+  // Kept across AppInit: the start modes, the sleep fields, the core
+  // voltage and the sleep test switches.
   int32_t playerStartMode;  // 0 normal, 1 player, 2 image viewer
   int32_t upgradeMode;      // 1 after "-s UPGRADE"
   int32_t sleepWakeupMode;  // above 0 after a wake-up from suspend
-  int32_t sleepWakeupType;
-  // Reset by every AppInit.
+  int32_t sleepWakeupType;  // 0 none, 1 voltage check, 2 ACC on, 3 event, 4 ACC line, 7 no card
+  int32_t sleepType;        // why the daemon slept: 1 low voltage, 2 park time-out, 3 high temperature
+  int32_t sleepGsensorIrq;  // interrupt counts at suspend
+  int32_t sleepAccIrq;
+  int64_t sleepTime;        // system time (s) at suspend
+  int32_t coreVoltage;      // core voltage in hundredths of a volt; 92 at daemon start
+  int32_t autoWakeup;       // sleep test switches of the SD option files
+  int32_t radarDebug;
+
+  // Reset by every AppInit (AppStateResetRun).
   int32_t factoryMode;      // above 0 in factory mode
   int32_t playerRun;        // a playback runs (cormira)
   int32_t guiSetting;       // settings are being edited
+  int32_t stopType;         // stop type of the pending recorder stop; -1 none
+  int32_t startErrorCode;   // last recorder start failure; -1 none
+  int32_t encoderErrorCode; // last encoder error or failed restart; -1 none
+  int32_t quickPowerOff;    // 1 once a quick power-off with notice has begun
+  int32_t parkGsensorCount; // events counted while parked
+  int32_t parkMotionCount;
+  int32_t eventDisable;     // above 0: G-sensor and motion events refused
+  int32_t encoderTestMode;  // above 0: the recorder watchdogs only log
+  int32_t lowVoltageProtected;  // above 0: parking does not arm the low-voltage event
+  int32_t highTempProtected;    // above 0: nor the high-temperature event
+  int32_t wifiTimeoutDisable;   // above 0: the Wi-Fi-on time-out does nothing
+  int32_t gpsTimeSynced;        // 1 once the clock was set from GPS
+  int32_t gpsFixAnnounced;      // 1 once the fix prompt played in this drive
+  int32_t co2ReadyAnnounced;    // 1 once the CO2-ready prompt played in this drive
+  int32_t co2SensorTimeOut;     // 1 while CO2 level announcements run
+  int32_t writeProtectCount;    // write-protected card in park: announcements (0 = not counting)
+  int32_t bootLogPending;       // boot-log type waiting for the boot log; -1 none
+  int32_t upgradeCheck;         // result of the last firmware image check; 0 none
+  int32_t needFormatSlot;       // slot that the need-format wait formats at its end
+  int32_t forcedNightVision;    // 1: night vision on in every mode (SD option)
 };
 
 APP_STATE* AppGetState();

@@ -149,6 +149,10 @@ std::shared_ptr<CDriverBase> DeviceDrvGetDrv(int id) { return Slot(id); }
 void DeviceDrvDestroyDriver(int id) {
   if (static_cast<unsigned>(id) >= kDriverSlots) return;
   std::shared_ptr<CDriverBase> d = TakeOut(id);
+  // Stopped here, on the destroying thread, so the driver's own thread is
+  // joined before this handle goes: were that thread to hold the last one,
+  // the destructor would run on it and it would run on in freed memory.
+  if (d) d->Exit();
   d.reset();  // the destructor runs here unless a user still holds it
 }
 

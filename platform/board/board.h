@@ -73,6 +73,11 @@ int Mount(const std::string& source, const std::string& target, const std::strin
 int Umount(const std::string& target);
 int Statfs(const std::string& devicePath, struct statfs* out);
 
+// sync(2): flushes written data to the disks. The simulated back end
+// flushes only the file system that holds the board root. Returns 0, or -1
+// with errno set.
+int Sync();
+
 // --- SD-card uevents --------------------------------------------------------
 
 // Opens the socket on which the kernel announces block devices (netlink

@@ -39,6 +39,12 @@ std::string ReadRoot() {
     std::fprintf(stderr, "board: BB_SIM_ROOT=%s names the host's root; refusing\n", v);
     std::_Exit(70);
   }
+  // The tools' PATH is the root's bin/ folder: a ':' would add a host
+  // folder to it.
+  if (std::strchr(v, ':') != nullptr) {
+    std::fprintf(stderr, "board: BB_SIM_ROOT=%s holds a ':'; refusing\n", v);
+    std::_Exit(70);
+  }
   std::string r(v);
   while (r.size() > 1 && r.back() == '/') r.pop_back();
   return r;
@@ -158,6 +164,16 @@ int WriteNode(const std::string& devicePath, const std::string& text) {
     sim::PowerCycle(Root(), "off (board supply released)", false);
   }
   return 0;
+}
+
+int Sync() {
+  int fd = ::open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = ::syncfs(fd);  // the board's own file system, never the host's others
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc;
 }
 
 int WriteNode(const std::string& devicePath, int value) { return WriteNode(devicePath, std::to_string(value)); }

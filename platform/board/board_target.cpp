@@ -104,6 +104,11 @@ int Umount(const std::string& target) { return ::umount(target.c_str()); }
 
 int Statfs(const std::string& devicePath, struct statfs* out) { return ::statfs(devicePath.c_str(), out); }
 
+int Sync() {
+  ::sync();
+  return 0;
+}
+
 int OpenUeventSocket(uint32_t groups) {
   int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
   if (fd < 0) return -1;

@@ -94,6 +94,7 @@ struct State {
   Db drive = {HISTORY_DRIVE_DB, kDriveSchema};
   Db gpsDb = {HISTORY_GPS_DB, kGpsSchema};
   bool openErrorLogged = false;
+  bool unmountedLogged = false;
 };
 
 State& S() {
@@ -104,6 +105,22 @@ State& S() {
 int64_t Now() { return static_cast<int64_t>(Clock_GetSystemTime()); }
 
 std::string CardFolder() { return bb::board::Path("/mnt/mmc/CONFIG"); }
+
+// True when the board's mount table shows a file system at /mnt/mmc. Before
+// the mount the folder is the bare mount point: a database opened there
+// would stay on it for the whole run, and the card would never see the rows.
+bool CardMounted() {
+  FILE* f = std::fopen(bb::board::Path("/proc/mounts").c_str(), "re");
+  if (f == nullptr) return false;
+  char line[1024];
+  bool mounted = false;
+  while (!mounted && std::fgets(line, sizeof line, f) != nullptr) {
+    char source[512], target[512];
+    mounted = std::sscanf(line, "%511s %511s", source, target) == 2 && std::strcmp(target, "/mnt/mmc") == 0;
+  }
+  std::fclose(f);
+  return mounted;
+}
 
 std::string BackupPath(const char* devicePath) {
   const char* base = std::strrchr(devicePath, '/');
@@ -128,10 +145,18 @@ void CloseDb(Db& db) {
 }
 
 // Opens the database (creating the card's CONFIG folder and the table when
-// missing). A rollback journal with full syncs: a power cut during a write
-// leaves the last committed state, which the next opener restores.
+// missing), only while the card is mounted. A rollback journal with full
+// syncs: a power cut during a write leaves the last committed state, which
+// the next opener restores. Callers close it again when done, so no handle
+// keeps the card busy for its unmount.
 bool OpenDb(State& s, Db& db) {
   if (db.handle != nullptr) return true;
+  if (!CardMounted()) {
+    if (!s.unmountedLogged) BB_LOG(g_log, 0, "no card mounted at /mnt/mmc: rows are kept until it is\n");
+    s.unmountedLogged = true;
+    return false;
+  }
+  s.unmountedLogged = false;
   std::string folder = CardFolder();
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     if (!s.openErrorLogged) BB_LOG(g_log, -1, "no card folder %s: %s\n", "/mnt/mmc/CONFIG", std::strerror(errno));
@@ -254,10 +279,13 @@ bool WriteGps(State& s) {
   return true;
 }
 
+// Writes what is pending; the databases are closed afterwards.
 bool Flush(State& s) {
   s.lastFlushSec = Clock_GetSystemElapseSEC();
   bool a = WriteDrive(s);
   bool b = WriteGps(s);
+  CloseDb(s.drive);
+  CloseDb(s.gpsDb);
   return a && b;
 }
 
@@ -310,9 +338,8 @@ int Sync(Db& db) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   bool ok = Flush(s);
-  bool opened = db.handle != nullptr;
   if (!OpenDb(s, db)) return -1;
-  if (!opened) CloseDb(db);
+  CloseDb(db);
   return ok ? 0 : -1;
 }
 
@@ -338,6 +365,8 @@ int history_init(const HISTORY_CONFIG* config) {
     ok = Prune(s.drive, "DELETE FROM drive WHERE end_time < ?1", before) &&
          Prune(s.gpsDb, "DELETE FROM gps WHERE time < ?1", before);
   }
+  CloseDb(s.drive);
+  CloseDb(s.gpsDb);
   return ok ? 0 : -1;
 }
 
@@ -444,6 +473,7 @@ int history_restore() {
   std::lock_guard<std::mutex> lock(s.mu);
   CloseDb(s.drive);
   CloseDb(s.gpsDb);
+  if (!CardMounted()) return -1;  // the backup waits for the card
   std::string folder = CardFolder();
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   bool ok = true;

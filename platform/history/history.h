@@ -19,7 +19,9 @@
 // Every function is safe to call from any thread and returns 0 on success,
 // -1 on failure unless its comment says otherwise. A missing card is not a
 // failure of the setters: the rows wait in memory (at most an hour of GPS
-// points) until the card is there.
+// points) until the board's mount table shows the card at /mnt/mmc. The
+// databases are open only while they are written, so they never keep the
+// card from being unmounted.
 #pragma once
 #include <cstdint>
 

@@ -1,11 +1,16 @@
 // Host safety: nothing a program does through the seam reaches the host.
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "board/board.h"
 #include "sim/temp_board.h"
@@ -39,6 +44,7 @@ bool Killed(int status) { return status != -1 && WIFSIGNALED(status) && WTERMSIG
 TEST(BoardSafety, RefusesToRunWithoutABoardRoot) {
   TempBoard board;  // a real root, so only the variable is at fault
   std::ofstream(board.root() + "/a-file") << "x";
+  ASSERT_EQ(::mkdir((board.root() + "/a:b").c_str(), 0755), 0);
   struct Case {
     const char* name;
     std::string value;
@@ -50,6 +56,8 @@ TEST(BoardSafety, RefusesToRunWithoutABoardRoot) {
       {"a file", board.root() + "/a-file"},
       {"the host's root", "/"},
       {"the host's root, spelt otherwise", "/tmp/.."},
+      // The tools' PATH would gain a host folder.
+      {"a colon", board.root() + "/a:b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +137,137 @@ TEST(BoardSafety, ShellCommandsWriteTheBoardsNodes) {
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   EXPECT_STREQ(line, "KT-71A\n");
   bb::board::Pclose(f);
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) != nullptr ? std::string(buf) : "";
+}
+
+bool Below(const std::string& path, const std::string& root) {
+  return !path.empty() && path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::vector<std::string> g_walked;
+int Collect(const char* path, const struct stat*, int, struct FTW*) {
+  g_walked.emplace_back(path);
+  return 0;
+}
+
+// Every entry of the root, links not followed.
+std::vector<std::string> Entries(const std::string& root) {
+  g_walked.clear();
+  ::nftw(root.c_str(), Collect, 32, FTW_PHYS);
+  return g_walked;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// What identifies a host file's content: a write through a link would
+// change its size or time of change.
+auto Identity(const std::string& path) {
+  struct stat sb {};
+  ::stat(path.c_str(), &sb);
+  return std::make_tuple(sb.st_ino, sb.st_size, sb.st_ctim.tv_sec, sb.st_ctim.tv_nsec);
+}
+
+TEST(BoardSafety, NothingInABoardRootLeadsOutOfIt) {
+  for (bool programs : {false, true}) {
+    SCOPED_TRACE(programs ? "with the programs" : "without the programs");
+    bb::sim::BoardOptions options;
+    options.linkPrograms = programs;
+    TempBoard board(options);
+    const std::string root = RealPath(board.root());
+    ASSERT_FALSE(root.empty());
+    std::vector<std::string> entries = Entries(board.root());
+    EXPECT_GT(entries.size(), 50u);
+    for (const auto& e : entries) {
+      struct stat sb;
+      // A dangling link is refused as well: an O_CREAT write through it
+      // would create its target.
+      EXPECT_TRUE(Below(RealPath(e), root)) << e << " -> " << RealPath(e);
+      if (::lstat(e.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
+        EXPECT_EQ(e, board.root() + "/mnt/mmc") << "only the card's mount point is a link";
+      }
+    }
+    // The tools and programs still run from their entries.
+    EXPECT_EQ(bb::board::Run({"hostname"}), 0);
+    EXPECT_EQ(WEXITSTATUS(bb::board::System("sync && echo ok > /tmp/shell-ran")), 0);
+    EXPECT_EQ(Slurp(board.root() + "/tmp/shell-ran"), "ok\n");
+    if (programs) {
+      ASSERT_EQ(::access((board.root() + "/mnt/blackbox/bin/avimend").c_str(), X_OK), 0);
+      FILE* f = bb::board::Popen("/mnt/blackbox/bin/avimend", "r");
+      ASSERT_NE(f, nullptr);
+      char line[256] = {};
+      EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
+      EXPECT_EQ(std::string(line).compare(0, 7, "avimend"), 0) << line;
+      bb::board::Pclose(f);
+    }
+  }
+}
+
+TEST(BoardSafety, WritesToToolPathsChangeOnlyTheBoardsFiles) {
+  bb::sim::BoardOptions options;
+  options.linkPrograms = true;
+  TempBoard board(options);
+  const std::string root = RealPath(board.root());
+  const std::string tool = bb::sim::Board::DefaultToolBinary();
+  const std::string avimend = tool.substr(0, tool.rfind('/') + 1) + "avimend";
+  const auto hostShell = Identity("/bin/sh");
+  const auto hostTool = Identity(tool);
+  const auto hostProgram = Identity(avimend);
+  struct Case {
+    const char* name;
+    std::string command;  // run through the board's shell
+    std::string target;   // the device path written
+    std::string text;     // what the board's file then holds
+  };
+  const Case cases[] = {
+      {"dd onto the shell", "dd if=/etc/hostname of=/bin/sh", "/bin/sh", "KT-71A\n"},
+      {"dd onto a stand-in tool", "dd if=/etc/hostname of=/bin/reboot", "/bin/reboot", "KT-71A\n"},
+      {"redirection onto the shell", "echo x > /bin/sh", "/bin/sh", "x\n"},
+      {"redirection onto a host tool's entry", "echo y > /bin/cat", "/bin/cat", "y\n"},
+      {"redirection onto a program", "echo z > /mnt/blackbox/bin/avimend", "/mnt/blackbox/bin/avimend", "z\n"},
+      {"cp onto a tool's entry", "cp /etc/hostname /usr/bin/aplay", "/usr/bin/aplay", "KT-71A\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Never written unless it is the board's own file.
+    ASSERT_TRUE(Below(RealPath(board->Path(c.target)), root)) << RealPath(board->Path(c.target));
+    // The shell is the host's, so a case that writes the board's shell
+    // still runs.
+    EXPECT_EQ(WEXITSTATUS(bb::board::System(c.command)), 0);
+    EXPECT_EQ(Slurp(board->Path(c.target)), c.text);
+  }
+  EXPECT_EQ(Identity("/bin/sh"), hostShell);
+  EXPECT_EQ(Identity(tool), hostTool);
+  EXPECT_EQ(Identity(avimend), hostProgram);
+}
+
+TEST(BoardSafety, DdRefusesATargetThatLeadsOutOfTheBoard) {
+  TempBoard board;
+  TempBoard elsewhere(bb::sim::BoardOptions{}, false);  // a folder outside this board
+  const std::string outside = elsewhere.root() + "/tmp/outside";
+  std::ofstream(outside) << "kept\n";
+  ASSERT_EQ(::symlink(outside.c_str(), board->Path("/tmp/out").c_str()), 0);
+  ASSERT_EQ(::symlink((elsewhere.root() + "/tmp/new").c_str(), board->Path("/tmp/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink((elsewhere.root() + "/tmp").c_str(), board->Path("/tmp/dir").c_str()), 0);
+  for (const char* target : {"/tmp/out", "/tmp/dangling", "/tmp/dir/outside", "/tmp/dir/new"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(bb::board::Run({"dd", "if=/etc/hostname", std::string("of=") + target}), 1);
+  }
+  EXPECT_EQ(Slurp(outside), "kept\n");
+  EXPECT_NE(::access((elsewhere.root() + "/tmp/new").c_str(), F_OK), 0);
+  // A link that stays on the board is written through as before.
+  ASSERT_EQ(::symlink("hostname", board->Path("/etc/name").c_str()), 0);
+  EXPECT_EQ(bb::board::Run({"dd", "if=/sys/power/state", "of=/etc/name"}), 0);
+  EXPECT_EQ(Slurp(board->Path("/etc/hostname")), "");
 }
 
 TEST(BoardSafety, RebootEndsOnlyTheProgramsOfItsBoard) {

@@ -36,6 +36,8 @@ class Correx {
       int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
+      // Small pictures keep the recorder's cameras cheap under the sanitizers.
+      ::setenv("BB_SIM_CAMERA_SIZE", "128x72", 0);
       for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv{const_cast<char*>(bin.c_str())};
       for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -88,11 +90,12 @@ class Correx {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The sensor samples the media layer handed to the recording (its level-4
+// lines).
 int SamplesRecorded(const std::string& out) {
-  size_t at = out.find("sensor samples recorded");
-  if (at == std::string::npos) return -1;
-  size_t start = out.rfind(", ", at);
-  return std::atoi(out.c_str() + start + 2);
+  int n = 0;
+  for (size_t at = out.find("[PUT UDATA]"); at != std::string::npos; at = out.find("[PUT UDATA]", at + 1)) n++;
+  return n;
 }
 
 bool DirExists(const std::string& devicePath) {
@@ -143,8 +146,8 @@ TEST(Program, WaitModeRecordsNothingUntilCommanded) {
 
 TEST(Program, StandAloneDriveRecordsWithoutCorvad) {
   ResetCard(8ull << 30);  // the built-in sizes want a real card
-  Correx c({"-r0", "-c1"}, {"BB_DEBUG_RECORD_VVR=1"});
-  ASSERT_TRUE(c.WaitOutput("standin: opened"));
+  Correx c({"-r0", "-c1"}, {"BB_DEBUG_RECORD_VVR=4"});
+  ASSERT_TRUE(c.WaitOutput("NewFileOpened("));
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   ASSERT_TRUE(c.Running());
   c.Signal(SIGTERM);
@@ -162,7 +165,7 @@ TEST(Program, StandAloneDriveRecordsWithoutCorvad) {
 
 TEST(Program, StandAloneLiveViewHasNoSensorTimer) {
   ResetCard(8ull << 30);
-  Correx c({"-r2", "-c2", "-f1"}, {"BB_DEBUG_RECORD_VVR=1", "BB_DEBUG_RECORD=1"});
+  Correx c({"-r2", "-c2", "-f1"}, {"BB_DEBUG_RECORD_VVR=4", "BB_DEBUG_RECORD=1"});
   ASSERT_TRUE(c.WaitOutput("run IPC Record Thread"));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   c.Signal(SIGINT);

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/board_testing.h"
 #include "history/history.h"
+#include "sim/temp_board.h"
 #include "test_root.h"
 #include "timer/timer_testing.h"
 
@@ -39,8 +41,10 @@ void WallForward(int seconds) { bb::board::SetWallClockUs(bb::board::WallClockUs
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    history_terminate();  // what an earlier case left goes to its own card
     corvad_test::ResetRoot();
-    history_terminate();
+    // The card is mounted: the board's mount table shows it.
+    corvad_test::WriteFile(Root() + "/proc/mounts", "/dev/mmcblk0p1 /mnt/mmc vfat rw 0 0\n");
   }
   bb::timer::testing::ManualClock clock_;
 
@@ -112,14 +116,29 @@ TEST_F(HistoryTest, ValuesAreBoundNotSpliced) {
 }
 
 TEST_F(HistoryTest, WithoutACardRowsWaitAndArriveLater) {
-  std::filesystem::remove_all(Root() + "/mnt/mmc");
+  // A card in the slot, not yet mounted: /mnt/mmc is the bare mount point.
+  bb::sim::TempBoard board;
+  struct Back {
+    ~Back() { bb::board::testing::SetRoot(Root()); }
+  } back;
+  const std::string bare = board.root() + "/sim/mnt-mmc";
+  ASSERT_EQ(board->Path("/mnt/mmc/CONFIG"), board.root() + "/mnt/mmc/CONFIG");
   EXPECT_EQ(history_init(&kStart), -1);
   history_restart();
   for (int i = 0; i < HISTORY_FLUSH_SECONDS + 2; ++i) Second(1, 0, 0);
-  std::filesystem::create_directories(Root() + "/mnt/mmc");
+  EXPECT_EQ(history_sync_drive(), -1);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(bare, ec)) << "written on the bare mount point";
+
+  ASSERT_EQ(bb::board::Mount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, ""), 0);
   history_suspend();
-  EXPECT_EQ(Sql(DriveDb(), "SELECT count(*) FROM drive;"), "1\n");
-  EXPECT_GE(std::stoi(Sql(GpsDb(), "SELECT count(*) FROM gps;")), 15);
+  const std::string drive = board.root() + HISTORY_DRIVE_DB, gps = board.root() + HISTORY_GPS_DB;
+  EXPECT_EQ(Sql(drive, "SELECT count(*) FROM drive;"), "1\n");
+  EXPECT_GE(std::stoi(Sql(gps, "SELECT count(*) FROM gps;")), 15);
+  EXPECT_TRUE(std::filesystem::is_empty(bare, ec)) << "written on the bare mount point";
+  // The rows are the card's: they stay with it when it is unmounted.
+  ASSERT_EQ(bb::board::Umount("/mnt/mmc"), 0);
+  EXPECT_EQ(Sql(board.root() + "/sim/card.d/CONFIG/.history-drive.db", "SELECT count(*) FROM drive;"), "1\n");
 }
 
 TEST_F(HistoryTest, BackupAndRestoreCarryTheHistoryOverAFormat) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -179,6 +180,50 @@ TEST_F(Registry, NamedPointersAreSafeWhileTheirDriverIsReplaced) {
   EXPECT_EQ(DeviceDrvGetDrv(17)->GetId(), 17);
   EXPECT_EQ(DeviceDrvCreateDriver(3), 0) << "no GPS driver in this build";
   EXPECT_EQ(DeviceDrvCreateDriver(21), 0);
+}
+
+// A thread driver whose thread holds a handle of itself while it runs, as
+// a driver's thread does while it works with its own registry entry.
+std::atomic<int> g_threadDestroyed{0};
+std::thread::id g_destroyedOn;
+std::atomic<bool> g_holding{false};
+
+class SelfHoldingDriver : public CThreadDriver {
+ public:
+  explicit SelfHoldingDriver(int id) : CThreadDriver(id, "Self Holding Driver", "BB_DEBUG_FAKE") {}
+  ~SelfHoldingDriver() override {
+    g_destroyedOn = std::this_thread::get_id();
+    ++g_threadDestroyed;
+    Destroying();
+  }
+  void Init() override { StartThread(); }
+
+ protected:
+  void Thread() override {
+    std::shared_ptr<CDriverBase> self = DeviceDrvGetDrv(GetId());
+    g_holding = self != nullptr;
+    while (m_run.load() != 0) Sleep(5);
+    g_holding = false;
+  }
+};
+
+std::shared_ptr<CDriverBase> CreateSelfHolding() {
+  auto d = std::make_shared<SelfHoldingDriver>(20);
+  d->Init();
+  return d;
+}
+
+TEST_F(Registry, ADriverIsStoppedAndDestroyedByTheThreadThatDestroysIt) {
+  g_threadDestroyed = 0;
+  g_holding = false;
+  bb::drv::testing::SetCreator(20, &CreateSelfHolding);
+  ASSERT_EQ(DeviceDrvCreateDriver(20), 1);
+  for (int i = 0; i < 2000 && !g_holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_holding) << "the driver's thread holds its own handle";
+  DeviceDrvDestroyDriver(20);
+  EXPECT_FALSE(g_holding) << "the driver's thread has ended";
+  EXPECT_EQ(g_threadDestroyed.load(), 1) << "destroyed before the call returns";
+  EXPECT_EQ(g_destroyedOn, std::this_thread::get_id()) << "destroyed on the destroying thread, not its own";
 }
 
 TEST_F(Registry, TheFirstPowerCallMakesThePowerDriver) {

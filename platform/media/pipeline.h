@@ -1,0 +1,259 @@
+// Inside of the recording pipeline (vrkbb.h): the channels, their
+// recordings, the clock that drives them and the worker that finishes
+// files and JPEGs.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/avi_writer.h"
+#include "media/h264_encoder.h"
+#include "media/jpeg_nv21.h"
+#include "media/sim_camera.h"
+#include "media/sim_microphone.h"
+#include "media/vrkbb.h"
+
+namespace bb::media {
+
+// An encoded piece of a recording, kept for the pre-event seconds.
+struct Packet {
+  enum Kind : uint8_t { kVideo, kAudio, kText };
+  Kind kind = kVideo;
+  bool key = false;
+  int64_t pts = 0;  // media time, microseconds
+  std::shared_ptr<const std::vector<uint8_t>> data;
+};
+
+// One open recording file of a channel.
+struct Recording {
+  int kind = 0;          // 1 drive, 2 event, 4 park, 8 manual
+  int card = 0;
+  int channel = 0;       // 0-based
+  bool timelapse = false;
+  bool continuous = false;  // a new file follows when this one is full or done
+  std::string path;      // board path
+  AviWriter writer;
+  int64_t firstPts = -1;
+  int64_t endPts = 0;    // closes at the first picture at or after this
+  int preMs = 0;
+  int64_t nextFlushPts = 0;
+  bool sizeOver = false;
+};
+
+// Runs queued jobs in order: on its own thread, or (manual clock) when the
+// owner drains it.
+class Worker {
+ public:
+  explicit Worker(bool threaded);
+  ~Worker();
+  void Post(std::function<void()> job, bool droppable);
+  // Runs (manual) or waits for (threaded) every job posted so far; with
+  // dropDroppable the droppable jobs not yet started are left out.
+  void Drain(bool dropDroppable);
+
+ private:
+  struct Job {
+    std::function<void()> fn;
+    bool droppable;
+  };
+  void Loop();
+  bool threaded_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::condition_variable idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+class Pipeline {
+ public:
+  Pipeline(const VRKBB_INIT_PARAM& init, bool manualClock);
+  ~Pipeline();
+
+  int SetMedia(const VRKBB_MEDIA_PARAM& p);
+  int Start(const VRKBB_START_PARAM& p);
+  int Stop(bool fast);
+  int SetStatus(int status);
+  int SetSeamless(bool on);
+  int SetBitrate(int channel, int bps);
+  int SetIsp(const char* path, const char* text);
+  int PutData(const void* data, size_t size);
+  int CaptureJpeg(int kind);
+  int CaptureJpegCustom(int channel, int w, int h, int quality, size_t maxBytes, const char* tag,
+                        VRKBB_CUSTOM_JPEG_CB cb);
+  int AdasControl(const VRKBB_ADAS_CONTROL& c);
+  int AdasSetProperty(int channel, int vertical, int horizontal, int save, int display);
+  int StreamingControl(const VRKBB_STREAM_CONTROL& c);
+  int StreamingGetInfo(VRKBB_STREAM_INFO* info);
+  int SetDisplay(const VRKBB_DISPLAY_PARAM& p);
+  int SetDisplayReverse(int reverse);
+  int Pause(bool on);
+  int PeekAudio(VRKBB_AUDIO_CB cb);
+
+  // Test controls.
+  int Advance(int64_t ms);
+  int64_t NowUs();
+  int Motion(int channel, int value);
+  int AdasResult(const VRKBB_ADAS_RESULT& r);
+  void GetDisplay(VRKBB_DISPLAY_PARAM* out, int* reverse);
+  std::string IspPath();
+  int Status();
+  int Bitrate(int channel);
+  void GetAdasControl(VRKBB_ADAS_CONTROL* out);
+  void GetStream(VRKBB_STREAM_CONTROL* out);
+  int CaptureSize(int channel, int* w, int* h);
+
+ private:
+  // Base state of the recording.
+  enum Base { kLive, kDrive, kTimelapsePark, kTimelapseWait, kReady };
+
+  struct Channel {
+    VRKBB_VIDEO_PARAM cfg{};
+    int width = 0, height = 0;  // after the size switch
+    SimCamera camera;
+    H264Encoder enc;            // the channel's stream
+    H264Encoder tlEnc;          // the time-lapse stream
+    int captureRate = 30, encodeRate = 30, bitrate = 0;
+    int64_t timeBase = 0;       // media time of picture 0 at the current rate
+    int64_t frameNo = 0;        // camera pictures since timeBase
+    int64_t nextCapture = 0;    // media time of the next picture
+    int64_t nextTimelapse = 0;
+    bool wantKey = true;
+    bool reconfigure = false;   // the mode's rates changed
+    std::deque<Packet> pre;     // the pre-event seconds
+    std::vector<std::unique_ptr<Recording>> recs;  // normal-rate recordings
+    std::unique_ptr<Recording> tl;                 // the time-lapse recording
+    uint32_t encoded = 0;
+    std::vector<uint8_t> au;    // encoder output
+    Nv21Image plain;            // the picture before the overlay, for a JPEG without text
+  };
+
+  // What waits for the next picture of a channel.
+  struct PendingOpen {
+    int channel;
+    int kind;
+    bool timelapse;
+    std::string path;  // empty: ask the name callback then
+    int64_t triggerPts;
+  };
+  struct PendingJpeg {
+    int channel;
+    int kind;
+    std::string path;
+  };
+  struct PendingCustom {
+    int channel, w, h, quality;
+    size_t maxBytes;
+    std::string tag;
+    VRKBB_CUSTOM_JPEG_CB cb;
+  };
+  using Command = std::function<void()>;
+
+  // Scheduler.
+  void ThreadLoop();
+  int64_t NextEventUs();
+  void RunUntil(int64_t targetUs);
+  void DrainCommands();
+  void Post(Command c);
+  void VideoTick(Channel& ch);
+  void AudioTick();
+  void TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t);
+  void DrawOverlay(Channel& ch, YUV_FRAME* pic);
+  int64_t WallUs(int64_t pts);
+
+  // Recordings.
+  const VRKBB_CARD_PARAM* CardFor(int kind, int* index) const;
+  int KindDurationMs(const VRKBB_CARD_PARAM& c, int kind, int* preMs) const;
+  const VRKBB_TIMELAPSE* TimelapseFor(int kind, int* card) const;
+  std::string AskName(int card, int channel, int kind);
+  std::unique_ptr<Recording> OpenRecording(Channel& ch, int kind, bool timelapse, std::string path, int64_t t);
+  void WritePacket(Channel& ch, Recording& r, const Packet& p);
+  void CloseRecording(std::unique_ptr<Recording> r);
+  void ScheduleContinuous(int channel, int kind, bool timelapse, int64_t t);
+  void ApplyStatus(int status, const std::vector<std::string>& names, int64_t t);
+  void CloseChannelRecordings(Channel& ch, bool normal, bool timelapse, int kindMask);
+  void SetModeRates(bool drive);
+  void ReportStop(int code, const char* text);
+  void Finish(bool fast);
+  void ProcessEvent();
+  void RefreshSettings();
+  YUV_FRAME CapturePicture(Channel& ch, int64_t t);
+  void OpenPending(Channel& ch, const Packet& pk);
+  void RunJpegs(Channel& ch, const YUV_FRAME& pic);
+  void MarkEvent(int channel, int kind, bool busy);
+  int64_t nowUs_ = 0;  // media time reached (scheduler)
+
+  VRKBB_INIT_PARAM init_;
+  const bool manual_;
+  VRKBB_MEDIA_PARAM media_{};
+  bool mediaSet_ = false;
+  std::vector<Channel> channels_;
+  SimMicrophone mic_;
+  bool audioOn_ = false;
+  int64_t nextAudio_ = 0;
+  VRKBB_START_PARAM start_{};
+
+  std::mutex mu_;  // guards the command queue and the state the calls read
+  std::condition_variable cv_;
+  std::deque<Command> commands_;
+  bool running_ = false;
+  bool stopping_ = false;
+  bool quit_ = false;
+  int64_t startSteadyUs_ = 0;   // steady clock at the start (threaded)
+  int64_t wallAtStartUs_ = 0;
+  int64_t wallSyncPts_ = 0;
+  std::thread thread_;
+  std::unique_ptr<Worker> worker_;
+
+  // Scheduler-thread state.
+  Base base_ = kLive;
+  bool paused_ = false;
+  std::atomic<bool> seamless_{false};
+  bool driveMode_ = true;
+  std::deque<PendingOpen> opens_;
+  std::deque<PendingJpeg> jpegs_;
+  std::deque<PendingCustom> customs_;
+  int64_t driveRetryPts_ = 0;
+  int64_t lastSecond_ = 0;
+  bool dropping_ = false;
+  int volume_ = 100;
+  bool mute_ = false;
+  std::string fontFile_;        // host path of the overlay font, empty: built-in
+  // Copies of the settings for the scheduler, refreshed when settingsGen_
+  // moves on.
+  std::atomic<unsigned> settingsGen_{0};
+  unsigned settingsSeen_ = ~0u;
+  std::string ispTextSched_;
+  VRKBB_AUDIO_CB peekSched_ = nullptr;
+  VRKBB_ADAS_CONTROL adasSched_{};
+  bool adasRunning_ = false;
+  int64_t nextAdas_ = 0;
+  std::deque<std::pair<int, int>> motions_;
+  std::deque<VRKBB_ADAS_RESULT> adasResults_;
+  std::atomic<bool> fastStop_{false};
+  std::atomic<int64_t> nowAtomic_{0};
+  // (channel, kind) pairs with an event file open or waiting to open; the
+  // calls read it to know whether an event needs a new name.
+  bool eventBusy_[VRKBB_MAX_VIDEO][9] = {};
+
+  // Settings the calls keep (under mu_).
+  int status_ = 0;
+  VRKBB_DISPLAY_PARAM display_{};
+  int displayReverse_ = 0;
+  std::string ispPath_, ispText_;
+  VRKBB_ADAS_CONTROL adas_{};
+  VRKBB_STREAM_CONTROL stream_{};
+  std::string streamMount_, streamPath_;
+  VRKBB_AUDIO_CB peek_ = nullptr;
+};
+
+}  // namespace bb::media
