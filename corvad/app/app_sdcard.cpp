@@ -112,9 +112,9 @@ bool DeleteInstallTrigger() {
   return true;
 }
 
-// Whether the start of operation formats the card, from the settings
-// code, the trigger files and the free space.
-bool FormatRequested(int* code) {
+}  // namespace
+
+bool AppSdStartFormatCheck(int* code) {
   if (*code == 0) {
     if (St().sleepWakeupMode != 0) return false;
     bool onCard = Exists(APP_CARD_FORMAT_FILE);
@@ -144,6 +144,8 @@ bool FormatRequested(int* code) {
   AppDebug(-1, "There is no config in SD-Card(code:%d). But Free size is %d. GO record.\n", *code, free);
   return false;
 }
+
+namespace {
 
 // --- shared bodies -----------------------------------------------------
 
@@ -275,7 +277,7 @@ int AppUiSdInsert(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
   AppCallConnect();
   Elapse("1");
 
-  if (FormatRequested(&code)) {
+  if (AppSdStartFormatCheck(&code)) {
     Lines('-', 44, " Detect diffrent model config. Need format.(%d) \n", code);
     AppPlayWav(APP_WAV_POPUP, 0);
     AppUiParamCommand(APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 0);

@@ -17,6 +17,14 @@ constexpr const char* APP_CARD_FORMAT_FILE = "/mnt/mmc/format.txt";
 constexpr const char* APP_INSTALL_FORMAT_FILE = "/mnt/blackbox/bin/format.txt";
 constexpr const char* APP_NO_FORMAT_FILE = "/mnt/mmc/CONFIG/no_format.txt";
 
+// Whether the start of operation formats the card, from the settings
+// load's code (0 applied, 1 no configuration on the card, above 1 another
+// model's), the format request files and the card's free space. A request
+// in the install folder that cannot be deleted formats nothing (it would
+// format the card at every start). *code becomes 1 when a request file
+// asks for the format.
+bool AppSdStartFormatCheck(int* code);
+
 // LED status modes and prompts of the card's roads.
 constexpr int APP_LED_SD_NO_CARD = 21;
 constexpr int APP_LED_SD_ERROR = 22;
