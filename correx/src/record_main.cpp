@@ -21,6 +21,7 @@
 #include "record_log.h"
 #include "record_media.h"
 #include "record_msg.h"
+#include "record_net.h"
 #include "record_pending.h"
 #include "record_thread.h"
 #include "timer/timer.h"
@@ -377,6 +378,10 @@ int RecordInit(int waitMode, int recordMode, const int channels[3], int timelaps
     return 1;
   }
   g_ipcThreadMade = true;
+  // The phone app's server runs from the start (a later start by a recording
+  // start changes nothing).
+  KSR_HTTP_CONFIG http = RECORD_NET_DefaultConfig();
+  RECORD_NET_HttpStart(&http);
   return 0;
 }
 
@@ -397,6 +402,7 @@ void RecordDestroy() {
     g_ipcThreadMade = false;
   }
   RECORD_LOG(1, "IPC Record Destroy\n");
+  RECORD_NET_HttpStop();
   RecordEncoderDeinit();
   RECORD_VVR_DebugDeinit();
 }

@@ -18,13 +18,3 @@ int RecordTestScriptStart(const void*, size_t length) {
   RECORD_LOG(0, "RecordTestScriptStart(%zu bytes): the test thread is not part of this build\n", length);
   return -1;
 }
-
-int RECORD_NET_HttpSessionKeep(int on) {
-  RECORD_LOG(1, "RECORD_NET_HttpSessionKeep(%d): no HTTP server in this build\n", on);
-  return 0;
-}
-
-int RECORD_NET_StreamReset() {
-  RECORD_LOG(1, "RECORD_NET_StreamReset: no HTTP server in this build\n");
-  return 0;
-}

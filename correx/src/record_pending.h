@@ -1,7 +1,6 @@
 // Recorder services that are not built into this program yet: the option
-// files and the debug dump, the scripted test thread, and the HTTP server's
-// session and stream controls. Each entry logs its name when it is called
-// and has no other effect.
+// files and the debug dump, and the scripted test thread. Each entry logs its
+// name when it is called and has no other effect.
 #pragma once
 #include <cstddef>
 
@@ -13,6 +12,3 @@ void RecordPrintInfo();
 int Record_isp_tuning_ver_reload(int flag);
 // Starts the scripted test thread over a copy of data.
 int RecordTestScriptStart(const void* data, size_t length);
-// HTTP server: keep-alive of the phone's session, and a stream reset.
-int RECORD_NET_HttpSessionKeep(int on);
-int RECORD_NET_StreamReset();

@@ -15,6 +15,7 @@
 #include "record_log.h"
 #include "record_media.h"
 #include "record_msg.h"
+#include "record_net.h"
 #include "record_pending.h"
 #include "record_storage.h"
 #include "timer/timer.h"

@@ -12,7 +12,7 @@
 #include "app_info.h"
 #include "app_ipc_clock.h"
 #include "app_ipc_handlers.h"
-#include "app_ipc_ids_extra.h"
+#include "app_msg_ids.h"
 #include "app_ipc_internal.h"
 #include "app_ipc_posters.h"
 #include "app_ipc_shared.h"

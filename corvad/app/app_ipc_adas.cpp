@@ -15,7 +15,7 @@
 #include "app_devices.h"
 #include "app_ipc_devices.h"
 #include "app_ipc_handlers.h"
-#include "app_ipc_ids_extra.h"
+#include "app_msg_ids.h"
 #include "app_ipc_internal.h"
 #include "app_ipc_shared.h"
 #include "app_message.h"

@@ -24,7 +24,9 @@ constexpr int kVersionPatch = 0;
 // Hundredths of a value, truncated; 0 for a value that is no number or does
 // not fit.
 int32_t Hundredths(float v) {
-  double x = static_cast<double>(v) * 100.0;
+  // In single precision, as the value was measured: 12.70 V held as
+  // 12.6999998 gives 1270, not 1269.
+  double x = static_cast<double>(v * 100.0f);
   if (!std::isfinite(x) || x >= 2147483647.0 || x <= -2147483648.0) return 0;
   return static_cast<int32_t>(x);
 }

@@ -7,7 +7,7 @@
 
 #include "app_debug.h"
 #include "app_ipc_devices.h"
-#include "app_ipc_ids_extra.h"
+#include "app_msg_ids.h"
 #include "drivers/clock_window.h"
 #include "records/wire_time.h"
 #include "timer/timer.h"
@@ -95,5 +95,5 @@ void AppIpcClockRestore(const IPC_MESSAGE& msg) {
            adjusted.tm_mday, adjusted.tm_hour, adjusted.tm_min, adjusted.tm_sec);
   dev.rtcSetSystemTime(&adjusted, 1);
   dev.rtcClearReset();
-  StartTimer(APP_TIMER_TIME_ADJUST, APP_TIMER_TIME_ADJUST_MS);
+  StartTimer(APP_TIMER_ID_TIME_ADJUST, APP_TIMER_TIME_ADJUST_MS);
 }

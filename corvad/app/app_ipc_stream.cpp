@@ -7,7 +7,7 @@
 
 #include "app_debug.h"
 #include "app_ipc_handlers.h"
-#include "app_ipc_ids_extra.h"
+#include "app_msg_ids.h"
 #include "app_ipc_internal.h"
 #include "app_message.h"
 #include "app_records.h"
@@ -42,6 +42,19 @@ void Store(const NETWORK_STREAM_INFO& info) {
   *AppGetStreamInfo() = info;
 }
 
+// The stream requests of the phone app come from a record correx fills only
+// with the stream's own fields; the network name and key that corlink
+// reported stay as they were, or the information and status answers would
+// show them empty until corlink reports again.
+void StoreKeepingNetwork(const NETWORK_STREAM_INFO& info) {
+  std::lock_guard<std::mutex> lock(AppStreamInfoMutex());
+  NETWORK_STREAM_INFO* stored = AppGetStreamInfo();
+  NETWORK_STREAM_INFO next = info;
+  if (next.ssid[0] == '\0') std::memcpy(next.ssid, stored->ssid, sizeof next.ssid);
+  if (next.wpapsk[0] == '\0') std::memcpy(next.wpapsk, stored->wpapsk, sizeof next.wpapsk);
+  *stored = next;
+}
+
 void LogName(int level, const IPC_MESSAGE& msg) { AppDebug(level, "app ipc msg : %s\n", AppIpcName(msg.id)); }
 
 // Both fields of the credentials record are texts that must end inside it.
@@ -67,7 +80,7 @@ bool AppIpcStreamMessage(const IPC_MESSAGE& msg) {
     case IPC_MSG_ID_CORVAD_NETWORK_STREAM_INFO:
       LogName(0, msg);
       if (!TakeStreamInfo(msg, &s)) return true;
-      Store(s);
+      StoreKeepingNetwork(s);
       AppDebug(-1, "ip:%s, port:%d, mount:%s, video:%d, width:%d, height:%d\n", s.ipaddress, s.port, s.mount,
                s.video, s.width, s.height);
       return true;
@@ -90,7 +103,7 @@ bool AppIpcStreamMessage(const IPC_MESSAGE& msg) {
     case IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_START:
       LogName(0, msg);
       if (TakeStreamInfo(msg, &s)) {
-        Store(s);
+        StoreKeepingNetwork(s);
         AppDebug(0, "LIVEVIEW ip:%s, port:%d, audio:%d\n", s.ipaddress, s.port, s.audio);
       }
       AppUiCommand(APP_MSG_ID_UI_NETWORK_LIVE_START);
@@ -110,7 +123,7 @@ bool AppIpcStreamMessage(const IPC_MESSAGE& msg) {
     case IPC_MSG_ID_CORVAD_NETWORK_VOD_START:
       LogName(0, msg);
       if (TakeStreamInfo(msg, &s)) {
-        Store(s);
+        StoreKeepingNetwork(s);
         AppDebug(0, "VOD ip:%s, port:%d, encfourcc:%s, width:%d, height:%d, bitrate:%d, fps:%d\n", s.ipaddress,
                  s.port, s.encoder, s.width, s.height, s.bitrate, s.fps);
         AppDebug(0, "VOD path:%s, file:%s\n", s.path, s.name);

@@ -43,3 +43,6 @@ enum APP_TIMER_ID : int {
 #undef APP_TIMER_DROP
 #undef APP_TIMER_DROP_NAMED
 #undef APP_TIMER_UNUSED
+
+// The clock's four-hourly adjustment period.
+constexpr int APP_TIMER_TIME_ADJUST_MS = 4 * 3600 * 1000;

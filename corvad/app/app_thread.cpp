@@ -232,7 +232,7 @@ void AppThreadBegin() {
   AppGetState()->upgradeCheck = 0;
   AppDebug(0, "run App Ui Thread\n");
   StartTimer(APP_TIMER_ID_INFO_UPDATE, 1000);
-  StartTimer(APP_TIMER_ID_TIME_ADJUST, 14400000);
+  StartTimer(APP_TIMER_ID_TIME_ADJUST, APP_TIMER_TIME_ADJUST_MS);
   StartTimer(APP_TIMER_ID_DISPLAY_USAGE, 5000);
 }
 

@@ -224,15 +224,17 @@ bool AviWriter::Open(const std::string& hostPath, const std::string& trailerPath
   return true;
 }
 
+int64_t AviWriter::RoomLeft() const {
+  const int64_t limit = sizeLimit_ > 0 ? std::min<int64_t>(sizeLimit_, 0xFFFFFFF0LL) : 0xFFFFFFF0LL;
+  return limit - (pos_ + 16 * static_cast<int64_t>(index_.size()) + 8 + kAviTrailerSize);
+}
+
 AviWriter::Result AviWriter::WriteChunk(const char id[4], const uint8_t* data, size_t size, uint32_t flags) {
   if (fd_ < 0 || failed_) return kError;
   if (size == 0 || size > kAviMaxChunk) return kError;
   const size_t pad = size & 1;
   // The chunk, its index entry, the index header and the trailer must fit.
-  const int64_t after = pos_ + 8 + static_cast<int64_t>(size + pad) +
-                        16 * static_cast<int64_t>(index_.size() + 1) + 8 + kAviTrailerSize;
-  const int64_t limit = sizeLimit_ > 0 ? std::min<int64_t>(sizeLimit_, 0xFFFFFFF0LL) : 0xFFFFFFF0LL;
-  if (after > limit) return kFull;
+  if (8 + static_cast<int64_t>(size + pad) + 16 > RoomLeft()) return kFull;
 
   uint8_t head[8];
   std::memcpy(head, id, 4);

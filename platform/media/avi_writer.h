@@ -98,6 +98,12 @@ class AviWriter {
   uint32_t AudioBytes() const { return static_cast<uint32_t>(audioBytes_); }
   uint32_t TextSamples() const { return textCount_; }
   int64_t Bytes() const { return pos_; }
+  // The largest chunk written so far.
+  uint32_t MaxChunk() const { return maxChunk_; }
+  // What the size limit leaves for more chunks once the index and the
+  // trailer are set aside; a chunk takes its size (even), 8 bytes of header
+  // and 16 of index.
+  int64_t RoomLeft() const;
   int64_t DurationMs() const;
 
  private:

@@ -51,8 +51,15 @@ std::string FinalName(const std::string& path) {
   return path;
 }
 
+// Writes a whole file so that a cut leaves either the old file or the new
+// one under the name: the data goes to a hidden name in the same folder,
+// is synced, replaces the name, and the folder is synced.
 bool WriteFileAll(const std::string& hostPath, const std::vector<uint8_t>& data) {
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const size_t slash = hostPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  const std::string tmp = (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + "." +
+                          hostPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".part";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   size_t off = 0;
   bool ok = true;
@@ -65,9 +72,18 @@ bool WriteFileAll(const std::string& hostPath, const std::vector<uint8_t>& data)
     }
     off += static_cast<size_t>(w);
   }
-  ok = ok && ::fdatasync(fd) == 0;
+  ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
-  return ok;
+  if (!ok || ::rename(tmp.c_str(), hostPath.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
 }
 
 // A copy of a picture that outlives the camera buffer.
@@ -302,7 +318,10 @@ int Pipeline::Start(const VRKBB_START_PARAM& p) {
 int Pipeline::Stop(bool fast) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return 0;
+    if (!running_ || stopping_) return 0;
+    // From here on the calls that would queue work are refused: what they
+    // queued after the last drain would be lost with the stop.
+    stopping_ = true;
     quit_ = true;
   }
   fastStop_ = fast;
@@ -317,6 +336,7 @@ int Pipeline::Stop(bool fast) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     running_ = false;
+    stopping_ = false;
     status_ = 0;
     std::memset(eventBusy_, 0, sizeof eventBusy_);
   }
@@ -459,7 +479,7 @@ int Pipeline::Advance(int64_t ms) {
   if (!manual_ || ms < 0) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   RunUntil(nowUs_ + ms * 1000);
   return 0;
@@ -506,6 +526,8 @@ void Pipeline::ThreadLoop() {
       ReportStop(VRKBB_STOP_OK, "OK");
     }
   }
+  // What was queued before the stop began is still carried out.
+  DrainCommands();
   Finish(fastStop_.load());
 }
 
@@ -786,7 +808,9 @@ void Pipeline::TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t) {
     }
     ch.nextTimelapse += 1000000 / rate;
     if (ch.nextTimelapse <= t) ch.nextTimelapse = t + 1000000 / rate;
-    done = ch.tl->sizeOver;
+    // A refused picture goes into the next file now; a file only nearly
+    // full ends at its next picture.
+    done = ch.tl->full;
   }
   if (done) {
     const int doneKind = ch.tl->kind;
@@ -953,7 +977,7 @@ std::unique_ptr<Recording> Pipeline::OpenRecording(Channel& ch, int kind, bool t
 }
 
 void Pipeline::WritePacket(Channel& ch, Recording& r, const Packet& p) {
-  if (paused_ || r.sizeOver || r.writer.Failed()) return;
+  if (paused_ || r.full || r.writer.Failed()) return;
   AviWriter::Result res = AviWriter::kOk;
   const std::vector<uint8_t>& d = *p.data;
   switch (p.kind) {
@@ -975,8 +999,21 @@ void Pipeline::WritePacket(Channel& ch, Recording& r, const Packet& p) {
   }
   if (res == AviWriter::kFull) {
     BB_LOG(Log(), 1, "%s reached its size limit\n", r.path.c_str());
+    r.full = true;
     r.sizeOver = true;
     if (r.continuous) ch.wantKey = true;
+  } else if (res == AviWriter::kOk && r.continuous && !r.sizeOver) {
+    // Nearly full: the next picture, a key picture, begins the next file,
+    // and this one takes what comes until then, so nothing falls between
+    // the two. The room kept is enough for two of the largest chunks so far
+    // and a block of sound.
+    const int64_t block = r.writer.Streams().audio ? int64_t{2} * mic_.Channels() * mic_.FrameCount() : 0;
+    constexpr int64_t kChunkOverhead = 8 + 16 + 1;  // header, index entry, pad
+    if (r.writer.RoomLeft() < 2 * (r.writer.MaxChunk() + kChunkOverhead) + block + kChunkOverhead) {
+      BB_LOG(Log(), 1, "%s is nearly at its size limit\n", r.path.c_str());
+      r.sizeOver = true;
+      if (!r.timelapse) ch.wantKey = true;
+    }
   } else if (res == AviWriter::kError) {
     BB_LOG(Log(), -1, "write to %s failed: %s\n", r.path.c_str(), std::strerror(errno));
     ReportStop(VRKBB_STOP_WRITE, "WRITE-ERR");
@@ -1003,9 +1040,17 @@ void Pipeline::CloseRecording(std::unique_ptr<Recording> r) {
         const uint32_t frames = rec->writer.VideoFrames();
         const int64_t ms = rec->writer.DurationMs();
         if (!rec->writer.Close()) {
-          // Left unfinished: the card's manager recovers it at the next start.
-          BB_LOG(Log(), -1, "%s could not be finished; left for recovery\n", rec->path.c_str());
           if (stop) stop(VRKBB_STOP_WRITE, "CLOSE-ERR");
+          if (frames == 0) {
+            // Nothing of it is worth keeping: the card's manager drops it.
+            BB_LOG(Log(), -1, "%s could not be finished and holds no picture; dropped\n", rec->path.c_str());
+            if (done) done(manager, rec->kind, rec->path.c_str(), rec->channel + 1, 1);
+            return;
+          }
+          // Left unfinished under its temporary name: the card's manager
+          // repairs it at the next start. No done value keeps a file as it
+          // is (a good or cut one would be renamed), so none is given.
+          BB_LOG(Log(), -1, "%s could not be finished; left for recovery\n", rec->path.c_str());
           return;
         }
         int bad = 0;
@@ -1157,7 +1202,7 @@ int Pipeline::SetStatus(int status) {
     return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   const bool parkTl = TimelapseFor(VRKBB_STATUS_PARK, nullptr) != nullptr;
   int eventKind = 0;
@@ -1206,7 +1251,7 @@ int Pipeline::SetBitrate(int channel, int bps) {
   if (!channels_[static_cast<size_t>(channel)].cfg.enable) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   Post([this, channel, bps] {
     Channel& ch = channels_[static_cast<size_t>(channel)];
@@ -1238,7 +1283,7 @@ int Pipeline::PutData(const void* data, size_t size) {
   if (data == nullptr || size == 0 || size > 1024) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   auto bytes = std::make_shared<const std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
                                                             static_cast<const uint8_t*>(data) + size);
@@ -1262,7 +1307,7 @@ int Pipeline::CaptureJpeg(int kind) {
   if (kind != VRKBB_JPEG_EVENT && kind != VRKBB_JPEG_PARK && kind != VRKBB_JPEG_USER) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   const VRKBB_CARD_PARAM* card = nullptr;
   for (const VRKBB_CARD_PARAM& c : start_.card)
@@ -1303,7 +1348,7 @@ int Pipeline::CaptureJpegCustom(int channel, int w, int h, int quality, size_t m
   if (!channels_[static_cast<size_t>(channel)].cfg.enable) return VRKBB_ERR_PARAM;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   PendingCustom p{channel, w, h, quality, maxBytes, tag ? std::string(tag, strnlen(tag, VRKBB_PATH_MAX)) : "", cb};
   Post([this, p] { customs_.push_back(p); });
@@ -1413,7 +1458,7 @@ int Pipeline::SetDisplayReverse(int reverse) {
 int Pipeline::Pause(bool on) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!running_) return VRKBB_ERR_STATE;
+    if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   Post([this, on] { paused_ = on; });
   return 0;
@@ -1433,11 +1478,19 @@ int Pipeline::PeekAudio(VRKBB_AUDIO_CB cb) {
 
 int Pipeline::Motion(int channel, int value) {
   if (channel < 0 || channel >= static_cast<int>(channels_.size())) return VRKBB_ERR_PARAM;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return VRKBB_ERR_STATE;
+  }
   Post([this, channel, value] { motions_.emplace_back(channel, value); });
   return 0;
 }
 
 int Pipeline::AdasResult(const VRKBB_ADAS_RESULT& r) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return VRKBB_ERR_STATE;
+  }
   Post([this, r] { adasResults_.push_back(r); });
   return 0;
 }

@@ -44,7 +44,8 @@ struct Recording {
   int64_t endPts = 0;    // closes at the first picture at or after this
   int preMs = 0;
   int64_t nextFlushPts = 0;
-  bool sizeOver = false;
+  bool sizeOver = false;  // cut by the size limit: ends at the next picture
+  bool full = false;      // the limit refused a chunk: nothing more goes in
 };
 
 // Runs queued jobs in order: on its own thread, or (manual clock) when the
@@ -206,7 +207,7 @@ class Pipeline {
   std::condition_variable cv_;
   std::deque<Command> commands_;
   bool running_ = false;
-  bool stopping_ = false;
+  bool stopping_ = false;  // a stop is under way: calls that queue work are refused
   bool quit_ = false;
   int64_t startSteadyUs_ = 0;   // steady clock at the start (threaded)
   int64_t wallAtStartUs_ = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ipc/ipc.h"
+#include "record_net.h"
 #include "recorder_harness.h"
 #include "records/network.h"
 
@@ -219,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Recorder, CommandTable, ::testing::ValuesIn(kRows),
 // Commands that end in queues other than corvad's.
 TEST(Commands, StreamAndFileRemovalCommands) {
   Recorder r;
+  // The test reads the HTTP thread's queue in its place.
+  RECORD_NET_HttpStop();
   r.StartDrive();
   r.last.clear();
   // The HTTP thread hears of every start and stop.
@@ -293,6 +296,7 @@ TEST(Commands, LongFileReportPathIsCut) {
 // What the corvad stand-in answers the HTTP thread (asked here directly).
 TEST(Commands, CorvadStandinAnswersTheHttpQuestions) {
   Recorder r;
+  RECORD_NET_HttpStop();  // the test reads the HTTP thread's queue in its place
   struct {
     uint32_t question, answer;
     size_t length;

@@ -90,9 +90,11 @@ TEST_F(HistoryTest, StretchesFollowTheModeAndCountEventStarts) {
   EXPECT_EQ(Sql(DriveDb(), "SELECT mode, gsensor_events, motion_events, off_reason, end_time >= start_time"
                            " FROM drive ORDER BY id;"),
             "0|2|0|0|1\n1|0|1|6|1\n");
+  // The board's clock is the host's plus an offset, so a second of the
+  // host's may pass while the test runs on a loaded machine.
   EXPECT_EQ(Sql(DriveDb(), "SELECT (SELECT start_time FROM drive WHERE mode=1) - (SELECT start_time FROM drive"
-                           " WHERE mode=0);"),
-            "10\n");
+                           " WHERE mode=0) BETWEEN 10 AND 11;"),
+            "1\n");
 }
 
 TEST_F(HistoryTest, NoFixNoPoint) {

@@ -78,13 +78,38 @@ TEST_F(IpcAnswer, InformationAnswerHoldsTheDeviceAndTheStoredNetwork) {
   EXPECT_EQ(Log().find("s3cretKey"), std::string::npos);
 }
 
+TEST_F(IpcAnswer, StreamRequestsKeepTheNetworkCorlinkReported) {
+  // correx fills a live-view or file-stream request with the stream's own
+  // fields only; the answers still carry the network name and key.
+  for (uint32_t id : {1170u, 1176u, 1182u}) {
+    SCOPED_TRACE(id);
+    StoreStream(Stream());
+    NETWORK_STREAM_INFO request{};
+    Put(request.interface, "wlan0");
+    Put(request.ipaddress, "127.0.0.1");
+    request.port = 5004;
+    Handle(id, BytesOf(request));
+    TakePosts();
+    TakeAllSent();
+    NETWORK_STREAM_INFO stored;
+    {
+      std::lock_guard<std::mutex> lock(AppStreamInfoMutex());
+      stored = *AppGetStreamInfo();
+    }
+    EXPECT_STREQ(stored.ssid, "\"Cam_KT-71A\"");
+    EXPECT_STREQ(stored.wpapsk, "\"s3cretKey!\"");
+    EXPECT_STREQ(stored.ipaddress, "127.0.0.1");
+    EXPECT_EQ(stored.port, 5004);
+  }
+}
+
 TEST_F(IpcAnswer, StatusAnswerHoldsTheStatusRecordInHundredths) {
   CORVAD_INFO* info = GetBlackBoxAppInfo();
   info->bootCount = 17;
   info->recordStatus = 1;
   info->recordMode = 1;
   info->gpsStatus = 2;
-  info->voltageLevel = 12.34f;
+  info->voltageLevel = 12.7f;  // held as 12.6999998
   info->temperature = 41;
   info->gsensorX = 0.25f;
   info->gsensorY = -1.5f;
@@ -98,7 +123,7 @@ TEST_F(IpcAnswer, StatusAnswerHoldsTheStatusRecordInHundredths) {
   want.bootcount = 17;
   want.recmode = 1;
   want.gpsstatus = 2;
-  want.voltage = 1234;
+  want.voltage = 1270;
   want.temperature = 41;
   want.g_sensor_x = 25;
   want.g_sensor_y = -150;
@@ -110,7 +135,7 @@ TEST_F(IpcAnswer, StatusAnswerHoldsTheStatusRecordInHundredths) {
   Sent a = Answer();
   EXPECT_EQ(a.id, 7003u);
   EXPECT_EQ(a.data, BytesOf(want));
-  EXPECT_NE(Log().find("Get Status gps(2) volt(1234) temp(41) rear(2) ongps(DB2401) ssid(\"Cam_KT-71A\") drivemode(1)"),
+  EXPECT_NE(Log().find("Get Status gps(2) volt(1270) temp(41) rear(2) ongps(DB2401) ssid(\"Cam_KT-71A\") drivemode(1)"),
             std::string::npos);
 }
 

@@ -1,7 +1,11 @@
 // The recording pipeline on a manual media clock: what it writes, when it
 // changes files, and what the outside judge (ffprobe) makes of the files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cmath>
@@ -10,6 +14,7 @@
 #include <cstring>
 
 #include "media/app_font.h"
+#include "media/avi_writer.h"
 #include "media/vrkbb.h"
 #include "media/vrkbb_testing.h"
 #include "media_support.h"
@@ -377,25 +382,35 @@ TEST_F(PipelineTest, ASizeLimitCutsTheFileAndMarksIt) {
   ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
   auto drive = card_.DoneOf(1);
   ASSERT_GT(drive.size(), 4u);
-  int frames = 0;
+  int frames[3] = {0, 0, 0};
+  uint64_t audio[3] = {0, 0, 0};
   for (size_t i = 0; i < drive.size(); i++) {
     const auto& d = drive[i];
+    ASSERT_TRUE(d.channel == 1 || d.channel == 2);
     std::string host = Host(Avi(d.path));
     AviFile f = ReadAvi(host);
     EXPECT_LE(f.length, 40000);
     EXPECT_TRUE(f.trailer);
+    ASSERT_FALSE(f.chunks.empty());
+    EXPECT_TRUE(f.chunks[0].key) << d.path;
+    for (const auto& c : f.chunks)
+      if (c.id == "01wb") audio[d.channel] += c.size;
     Probe p = FfProbe(host);
     EXPECT_TRUE(p.ok);
-    if (d.channel == 1) frames += p.frames;
+    frames[d.channel] += p.frames;
     // Every file but the last of a channel was cut by the limit.
     bool last = true;
     for (size_t k = i + 1; k < drive.size(); k++)
       if (drive[k].channel == d.channel) last = false;
     EXPECT_EQ(d.bad, last ? 0 : -1) << d.path;
   }
-  // Cut at key pictures only, so the pictures between files are kept: at
-  // most a part of a group is left out at each cut.
-  EXPECT_GT(frames, 20);
+  // Each file ends before the limit would refuse anything and the next
+  // begins with the following picture, made a key picture: every picture
+  // and every block of sound of the 3 s is in exactly one file.
+  for (int c = 1; c <= 2; c++) {
+    EXPECT_EQ(frames[c], 30) << "channel " << c;
+    EXPECT_EQ(audio[c], 20u * 4800u) << "channel " << c;  // blocks at 0, 0.15 ... 2.85 s
+  }
 }
 
 TEST_F(PipelineTest, ShortFilesAreMarked) {
@@ -413,6 +428,104 @@ TEST_F(PipelineTest, ShortFilesAreMarked) {
     EXPECT_FALSE(Exists(Host(d.path)));
     EXPECT_FALSE(Exists(Host(Avi(d.path))));
   }
+}
+
+// A done callback that runs while the pipeline stops and asks for more:
+// an event, a sample, a thumbnail. Each is refused; none may be taken and
+// then lost with the stop.
+struct CallsDuringStop {
+  static VRKBB_HANDLE handle;
+  static bool stopping;
+  static std::vector<int> results;
+  static void Done(void* m, int kind, const char* path, int channel, int bad) {
+    FakeCard::DoneCb(m, kind, path, channel, bad);
+    if (!stopping) return;
+    results.push_back(VRKBB_SetStatus(handle, VRKBB_STATUS_EVENT));
+    uint8_t sample[72] = {0};
+    results.push_back(VRKBB_PutData(handle, 0, sample, sizeof sample));
+    results.push_back(VRKBB_CaptureJpegCustom(handle, 0, 64, 36, 50, 16384, path, Thumb));
+    results.push_back(VRKBB_Pause(handle));
+    results.push_back(VRKBB_SetVBitRate(handle, 0, 1000000));
+    results.push_back(VRKBB_TestMotion(handle, 0, 50));
+  }
+  static void Thumb(const char*, const uint8_t*, size_t) { thumbs++; }
+  static int thumbs;
+};
+VRKBB_HANDLE CallsDuringStop::handle = nullptr;
+bool CallsDuringStop::stopping = false;
+std::vector<int> CallsDuringStop::results;
+int CallsDuringStop::thumbs = 0;
+
+TEST_F(PipelineTest, CallsFromADoneCallbackDuringTheStopAreRefused) {
+  CallsDuringStop::handle = h_;
+  CallsDuringStop::stopping = false;
+  CallsDuringStop::results.clear();
+  CallsDuringStop::thumbs = 0;
+  start_.card[0].done_cb = CallsDuringStop::Done;
+  Start();
+  Advance(1500);
+  const size_t eventsBefore = ListFolder("/mnt/mmc/EVENT", ".tmp").size();
+  CallsDuringStop::stopping = true;
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  CallsDuringStop::stopping = false;
+  ASSERT_EQ(card_.DoneOf(1).size(), 2u);
+  ASSERT_EQ(CallsDuringStop::results.size(), 12u);
+  for (int rc : CallsDuringStop::results) EXPECT_EQ(rc, VRKBB_ERR_STATE);
+  // No event file was named for the refused event, and no thumbnail
+  // callback was promised.
+  EXPECT_EQ(ListFolder("/mnt/mmc/EVENT", ".tmp").size(), eventsBefore);
+  EXPECT_TRUE(card_.DoneOf(2).empty());
+  EXPECT_EQ(CallsDuringStop::thumbs, 0);
+  // The next start works as before.
+  Start();
+  Advance(500);
+  ASSERT_EQ(VRKBB_SetStatus(h_, VRKBB_STATUS_EVENT), 0);
+  Advance(1500);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  EXPECT_EQ(card_.DoneOf(2).size(), 2u);
+}
+
+// The card stops taking writes for the first file opened: its descriptor
+// is swapped for one open read-only, so every write fails.
+std::atomic<int> g_brokenFiles{0};
+void BreakFirstFile(bb::media::AviWriter::CutPoint point, const bb::media::AviWriter& w) {
+  if (point != bb::media::AviWriter::kCutHeaders || g_brokenFiles.exchange(1) != 0) return;
+  for (int fd = 3; fd < 1024; fd++) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (w.HostPath() != target) continue;
+    int ro = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ro, 0);
+    ::dup2(ro, fd);
+    ::close(ro);
+    return;
+  }
+  ADD_FAILURE() << "no descriptor for " << w.HostPath();
+}
+
+TEST_F(PipelineTest, AFileThatCannotBeWrittenIsStillHandedBack) {
+  g_brokenFiles = 0;
+  bb::media::AviWriter::SetCutHook(BreakFirstFile);
+  Start();
+  Advance(1000);
+  bb::media::AviWriter::SetCutHook(nullptr);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  // The first file got no picture and could not be finished: it is handed
+  // back as bad, so the card's manager drops it and no longer counts it open.
+  ASSERT_EQ(card_.opened.size(), card_.done.size());
+  const std::string first = card_.opened[0].path;
+  bool found = false;
+  for (const auto& d : card_.done)
+    if (d.path == first) {
+      found = true;
+      EXPECT_EQ(d.bad, 1);
+    }
+  EXPECT_TRUE(found) << first;
+  EXPECT_FALSE(Exists(Host(first)));
+  EXPECT_FALSE(Exists(Host(Avi(first))));
 }
 
 TEST_F(PipelineTest, TheCardCheckCanRefuseTheStart) {
@@ -507,6 +620,40 @@ TEST_F(PipelineTest, SnapshotsAndThumbnailsDecode) {
     EXPECT_EQ(h, 36);
     EXPECT_LE(jpeg.size(), 16384u);
   }
+}
+
+// A snapshot reaches its name whole: written under a hidden name and then
+// put in place, so the file that had the name before (here a second link
+// to another one) is replaced, never written over.
+int FixedJpegName(void*, int, int, char* out, size_t size) {
+  std::snprintf(out, size, "/mnt/mmc/JPEG/snap_fixed.jpg");
+  return 0;
+}
+
+TEST_F(PipelineTest, ASnapshotReplacesTheFileUnderItsNameWhole) {
+  media_.video[0].eventJpeg = 1;
+  start_.card[0].jpegName_cb = FixedJpegName;
+  const std::string old = Host("/mnt/mmc/JPEG/snap_old.jpg"), snap = Host("/mnt/mmc/JPEG/snap_fixed.jpg");
+  {
+    FILE* f = std::fopen(old.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("old", f);
+    std::fclose(f);
+  }
+  ::unlink(snap.c_str());
+  ASSERT_EQ(::link(old.c_str(), snap.c_str()), 0);
+  Start();
+  Advance(300);
+  ASSERT_EQ(VRKBB_CaptureJpeg(h_, VRKBB_JPEG_EVENT), 0);
+  Advance(300);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  ASSERT_EQ(card_.jpegs.size(), 1u);
+  int w = 0, h = 0;
+  EXPECT_TRUE(DecodeJpeg(ReadFile(snap), &w, &h));
+  std::vector<uint8_t> was = ReadFile(old);
+  EXPECT_TRUE(std::string(was.begin(), was.end()) == "old") << "the other link was written over";
+  // Nothing is left under a hidden name.
+  EXPECT_EQ(ListFolder("/mnt/mmc/JPEG", ".part").size(), 0u);
 }
 
 TEST_F(PipelineTest, AJpegWithoutANameIsRefused) {

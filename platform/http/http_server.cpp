@@ -1,0 +1,435 @@
+// The server over libmicrohttpd: one thread per connection (a request
+// procedure may block on the daemon's answer), uploads streamed to a
+// temporary file and renamed into place when complete, files sent with
+// sendfile.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "board/board.h"
+#include "http/http.h"
+#include "http/http_listen.h"
+#include "http/http_session.h"
+#include "log/bb_log.h"
+
+namespace {
+
+bb::LogModule g_log("HTTPD", "[httpd] ");
+
+// Largest request body taken (firmware images are tens of megabytes).
+constexpr uint64_t kMaxBody = 512ull << 20;
+constexpr unsigned kMaxConnections = 64;
+constexpr const char* kUploadFolder = "/UPLOAD";
+
+}  // namespace
+
+struct KSR_HTTP_SERVER {
+  KSR_HTTP_CONFIG config{};
+  std::string docRoot;
+  bb::http::ListenPlan plan;
+  MHD_Daemon* daemon = nullptr;
+  int port = 0;
+  std::unique_ptr<bb::http::SessionTable> sessions;
+};
+
+struct KSR_HTTP_CTX {
+  KSR_HTTP_SERVER* server = nullptr;
+  MHD_Connection* conn = nullptr;
+  std::string client;
+  std::string uploadPath;  // board path, empty for none
+  bool responded = false;
+};
+
+namespace {
+
+// The state of one request between the library's calls.
+struct Request {
+  KSR_HTTP_SERVER* server = nullptr;
+  MHD_PostProcessor* pp = nullptr;
+  uint64_t bodyBytes = 0;
+  bool tooLarge = false;
+  bool failed = false;
+  bool fileSeen = false;   // the first file part has begun
+  bool ignoring = false;   // inside a later file part
+  int fd = -1;
+  std::string tempPath;    // host path of the partial upload
+  std::string name;        // validated file name of the upload
+  std::string devicePath;  // board path once the upload is complete
+
+  ~Request() {
+    if (pp != nullptr) MHD_destroy_post_processor(pp);
+    if (fd >= 0) ::close(fd);
+    if (!tempPath.empty()) ::unlink(tempPath.c_str());
+  }
+};
+
+void MhdLog(void*, const char* fmt, va_list ap) {
+  if (!g_log.On(-1)) return;
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  size_t n = std::strlen(buf);
+  while (n > 0 && buf[n - 1] == '\n') buf[--n] = '\0';
+  g_log.Write("%s\n", buf);
+}
+
+// A name fit for a quoted header parameter: no control characters, quotes
+// or backslashes, at most 255 bytes.
+bool HeaderSafeName(const char* name) {
+  if (name == nullptr || *name == '\0') return false;
+  size_t n = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p, ++n) {
+    if (*p < 0x20 || *p == 0x7f || *p == '"' || *p == '\\') return false;
+  }
+  return n <= 255;
+}
+
+// An uploaded file keeps its base name when it is a plain one.
+bool UploadNameOk(const std::string& n) {
+  if (n.empty() || n.size() > 64 || n[0] == '.') return false;
+  for (char c : n) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string BaseName(const char* filename) {
+  std::string s(filename);
+  size_t cut = s.find_last_of("/\\");
+  return cut == std::string::npos ? s : s.substr(cut + 1);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+MHD_Result PostIterator(void* cls, MHD_ValueKind, const char*, const char* filename, const char*, const char*,
+                        const char* data, uint64_t off, size_t size) {
+  auto* r = static_cast<Request*>(cls);
+  if (filename == nullptr || r->failed) return MHD_YES;
+  if (off == 0) {
+    if (r->fileSeen) {
+      r->ignoring = true;  // one upload per request; later parts are dropped
+      return MHD_YES;
+    }
+    r->fileSeen = true;
+    r->ignoring = false;
+    std::string name = BaseName(filename);
+    if (!UploadNameOk(name)) {
+      BB_LOG(g_log, 1, "upload refused: file name not accepted\n");
+      r->failed = true;
+      return MHD_YES;
+    }
+    std::string dir = bb::board::Path(r->server->docRoot + kUploadFolder);
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      BB_LOG(g_log, -1, "cannot create the upload folder (%s)\n", std::strerror(errno));
+      r->failed = true;
+      return MHD_YES;
+    }
+    std::string tmpl = dir + "/.up-XXXXXX";
+    std::unique_ptr<char[]> buf(new char[tmpl.size() + 1]);
+    std::memcpy(buf.get(), tmpl.c_str(), tmpl.size() + 1);
+    int fd = ::mkostemp(buf.get(), O_CLOEXEC);
+    if (fd < 0) {
+      BB_LOG(g_log, -1, "cannot create an upload file (%s)\n", std::strerror(errno));
+      r->failed = true;
+      return MHD_YES;
+    }
+    r->fd = fd;
+    r->tempPath = buf.get();
+    r->name = name;
+  }
+  if (r->ignoring || r->fd < 0 || size == 0) return MHD_YES;
+  if (!WriteAll(r->fd, data, size)) {
+    BB_LOG(g_log, -1, "upload write failed (%s)\n", std::strerror(errno));
+    r->failed = true;
+  }
+  return MHD_YES;
+}
+
+// Moves a complete upload into place. Returns false on failure.
+bool FinishUpload(Request* r) {
+  if (r->fd < 0) return true;
+  bool ok = ::fsync(r->fd) == 0;
+  ok = ::close(r->fd) == 0 && ok;
+  r->fd = -1;
+  std::string device = r->server->docRoot + kUploadFolder + "/" + r->name;
+  if (!ok || ::rename(r->tempPath.c_str(), bb::board::Path(device).c_str()) != 0) {
+    BB_LOG(g_log, -1, "cannot store the upload (%s)\n", std::strerror(errno));
+    return false;
+  }
+  r->tempPath.clear();
+  r->devicePath = device;
+  return true;
+}
+
+int Queue(KSR_HTTP_CTX* ctx, unsigned status, MHD_Response* resp) {
+  if (resp == nullptr) return -1;
+  if (ctx->responded) {
+    MHD_destroy_response(resp);
+    return -1;
+  }
+  MHD_Result rc = MHD_queue_response(ctx->conn, status, resp);
+  MHD_destroy_response(resp);
+  if (rc != MHD_YES) return -1;
+  ctx->responded = true;
+  return 0;
+}
+
+MHD_Response* TextResponse(const char* body, const char* type) {
+  MHD_Response* resp =
+      MHD_create_response_from_buffer(std::strlen(body), const_cast<char*>(body), MHD_RESPMEM_MUST_COPY);
+  if (resp != nullptr) MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  return resp;
+}
+
+MHD_Result QueuePlain(MHD_Connection* conn, unsigned status, const char* body) {
+  MHD_Response* resp = TextResponse(body, "text/plain");
+  if (resp == nullptr) return MHD_NO;
+  MHD_Result rc = MHD_queue_response(conn, status, resp);
+  MHD_destroy_response(resp);
+  return rc;
+}
+
+void AddDisposition(MHD_Response* resp, const char* kind, const char* name) {
+  std::string v = std::string(kind) + "; filename=\"" + name + "\"";
+  MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_DISPOSITION, v.c_str());
+}
+
+const char* FileType(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr) return "application/octet-stream";
+  if (strcasecmp(dot, ".avi") == 0) return "video/x-msvideo";
+  if (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0) return "image/jpeg";
+  if (strcasecmp(dot, ".gz") == 0) return "application/gzip";
+  return "application/octet-stream";
+}
+
+std::string ClientAddress(MHD_Connection* conn) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "";
+  char buf[INET6_ADDRSTRLEN] = {0};
+  const sockaddr* sa = info->client_addr;
+  if (sa->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  } else if (sa->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  }
+  return buf;
+}
+
+MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* method, const char*,
+                  const char* uploadData, size_t* uploadSize, void** state) {
+  auto* server = static_cast<KSR_HTTP_SERVER*>(cls);
+  bool isGet = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0;
+  bool isPost = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
+  if (*state == nullptr) {
+    auto* r = new Request;
+    r->server = server;
+    *state = r;
+    if (!isGet && !isPost) return QueuePlain(conn, MHD_HTTP_METHOD_NOT_ALLOWED, "FAIL\n");
+    if (isPost) r->pp = MHD_create_post_processor(conn, 64 * 1024, PostIterator, r);
+    return MHD_YES;
+  }
+  auto* r = static_cast<Request*>(*state);
+  if (*uploadSize > 0) {
+    r->bodyBytes += *uploadSize;
+    if (r->bodyBytes > kMaxBody) {
+      r->tooLarge = true;
+      r->failed = true;
+    } else if (r->pp != nullptr && !r->failed) {
+      if (MHD_post_process(r->pp, uploadData, *uploadSize) != MHD_YES) r->failed = true;
+    }
+    *uploadSize = 0;
+    if (r->tooLarge) return QueuePlain(conn, MHD_HTTP_CONTENT_TOO_LARGE, "FAIL\n");
+    return MHD_YES;
+  }
+
+  if (r->failed || !FinishUpload(r)) return QueuePlain(conn, MHD_HTTP_BAD_REQUEST, "FAIL\n");
+
+  BB_LOG(g_log, 2, "%s %s\n", method, url);
+  KSR_HTTP_CTX ctx;
+  ctx.server = server;
+  ctx.conn = conn;
+  ctx.client = ClientAddress(conn);
+  ctx.uploadPath = r->devicePath;
+  int result = server->config.contextProc != nullptr ? server->config.contextProc(&ctx, url) : -1;
+  if (ctx.responded) return MHD_YES;
+  if (result == 0) return QueuePlain(conn, MHD_HTTP_OK, "OK\n");
+  if (result == KSR_HTTP_DENIED) return QueuePlain(conn, MHD_HTTP_FORBIDDEN, "FORBIDDEN\n");
+  return QueuePlain(conn, MHD_HTTP_BAD_REQUEST, "FAIL\n");
+}
+
+void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+  delete static_cast<Request*>(*state);
+  *state = nullptr;
+}
+
+}  // namespace
+
+KSR_HTTP_HANDLE KSR_HttpCreate(const KSR_HTTP_CONFIG* config) {
+  if (config == nullptr) return nullptr;
+  auto server = std::make_unique<KSR_HTTP_SERVER>();
+  server->config = *config;
+  server->docRoot = config->docRoot != nullptr ? config->docRoot : "/mnt/mmc";
+  server->config.docRoot = nullptr;  // the copy above is the one used
+  server->plan = bb::http::PlanListen(config->port);
+  if (server->plan.addr.sin_port == 0 && server->plan.portFile.empty()) {
+    server->plan.addr.sin_port = htons(static_cast<uint16_t>(config->port));
+  }
+  KSR_HttpSessionTimeoutCB cb = config->sessionTimeout;
+  server->sessions = std::make_unique<bb::http::SessionTable>([cb] {
+    if (cb != nullptr) cb();
+  });
+  unsigned timeoutS = config->timeoutMs > 0 ? static_cast<unsigned>((config->timeoutMs + 999) / 1000) : 0;
+  server->daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG, 0,
+      nullptr, nullptr, Access, server.get(),
+      MHD_OPTION_EXTERNAL_LOGGER, MhdLog, nullptr,
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&server->plan.addr),
+      MHD_OPTION_CONNECTION_TIMEOUT, timeoutS,
+      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+      MHD_OPTION_NOTIFY_COMPLETED, Completed, nullptr,
+      MHD_OPTION_END);
+  if (server->daemon == nullptr) {
+    BB_LOG(g_log, -1, "cannot listen for port %d\n", config->port);
+    return nullptr;
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(server->daemon, MHD_DAEMON_INFO_BIND_PORT);
+  server->port = info != nullptr ? info->port : 0;
+  if (bb::http::PublishPort(server->plan, server->port) != 0) {
+    BB_LOG(g_log, -1, "cannot publish the port in %s\n", server->plan.portFile.c_str());
+  }
+  BB_LOG(g_log, 1, "listening on port %d\n", server->port);
+  return server.release();
+}
+
+void KSR_HttpDestroy(KSR_HTTP_HANDLE server) {
+  if (server == nullptr) return;
+  MHD_stop_daemon(server->daemon);
+  bb::http::UnpublishPort(server->plan);
+  server->sessions.reset();
+  delete server;
+}
+
+int KSR_HttpBoundPort(KSR_HTTP_HANDLE server) { return server != nullptr ? server->port : 0; }
+
+int KSR_HttpKeepSession(KSR_HTTP_HANDLE server, int seconds) {
+  if (server == nullptr) return -1;
+  server->sessions->KeepAll(seconds);
+  return 0;
+}
+
+int KSR_HttpCtxKeepSession(KSR_HTTP_CTX* ctx, int seconds) {
+  if (ctx == nullptr || ctx->client.empty()) return -1;
+  ctx->server->sessions->Keep(ctx->client, seconds);
+  return 0;
+}
+
+int KSR_HttpCtxSessionAlive(KSR_HTTP_CTX* ctx) {
+  if (ctx == nullptr || ctx->client.empty()) return 0;
+  return ctx->server->sessions->Alive(ctx->client) ? 1 : 0;
+}
+
+const char* KSR_HttpCtxClientAddress(KSR_HTTP_CTX* ctx) { return ctx != nullptr ? ctx->client.c_str() : ""; }
+
+int KSR_HttpCtxKeyValueStr(KSR_HTTP_CTX* ctx, const char* key, char* buffer, size_t size) {
+  if (ctx == nullptr || key == nullptr) return 0;
+  const char* value = nullptr;
+  size_t len = 0;
+  if (MHD_lookup_connection_value_n(ctx->conn, MHD_GET_ARGUMENT_KIND, key, std::strlen(key), &value, &len) !=
+      MHD_YES) {
+    return 0;
+  }
+  if (value == nullptr) len = 0;
+  if (buffer != nullptr && size > 0) {
+    size_t n = len < size - 1 ? len : size - 1;
+    if (n > 0) std::memcpy(buffer, value, n);
+    buffer[n] = '\0';
+  }
+  return len >= static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len) + 1;
+}
+
+int KSR_HttpCtxKeyValueInt(KSR_HTTP_CTX* ctx, const char* key, int* value) {
+  char buf[24];
+  int n = KSR_HttpCtxKeyValueStr(ctx, key, buf, sizeof buf);
+  if (n <= 1 || n > static_cast<int>(sizeof buf) || std::strlen(buf) != static_cast<size_t>(n - 1)) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(buf, &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return 0;
+  if (buf[0] == ' ' || buf[0] == '\t' || buf[0] == '+') return 0;
+  if (value != nullptr) *value = static_cast<int>(v);
+  return 1;
+}
+
+const char* KSR_HttpCtxGetDownloadPath(KSR_HTTP_CTX* ctx) {
+  if (ctx == nullptr || ctx->uploadPath.empty()) return nullptr;
+  return ctx->uploadPath.c_str();
+}
+
+int KSR_HttpCtxRespondJson(KSR_HTTP_CTX* ctx, const char* json) {
+  if (ctx == nullptr || json == nullptr || ctx->responded) return -1;
+  return Queue(ctx, MHD_HTTP_OK, TextResponse(json, "application/json"));
+}
+
+int KSR_HttpCtxRespondHtml(KSR_HTTP_CTX* ctx, const char* html) {
+  if (ctx == nullptr || html == nullptr || ctx->responded) return -1;
+  return Queue(ctx, MHD_HTTP_OK, TextResponse(html, "text/html; charset=utf-8"));
+}
+
+int KSR_HttpCtxRespondFile(KSR_HTTP_CTX* ctx, const char* fullPath, const char* name) {
+  if (ctx == nullptr || fullPath == nullptr || ctx->responded || !HeaderSafeName(name)) return -1;
+  int fd = ::open(bb::board::Path(fullPath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  // The response owns the descriptor from here on.
+  MHD_Response* resp = MHD_create_response_from_fd64(static_cast<uint64_t>(st.st_size), fd);
+  if (resp == nullptr) {
+    ::close(fd);
+    return -1;
+  }
+  MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, FileType(name));
+  AddDisposition(resp, "attachment", name);
+  return Queue(ctx, MHD_HTTP_OK, resp);
+}
+
+int KSR_HttpCtxRespondJpeg(KSR_HTTP_CTX* ctx, const char* name, const void* data, size_t size) {
+  if (ctx == nullptr || data == nullptr || ctx->responded || !HeaderSafeName(name)) return -1;
+  MHD_Response* resp = MHD_create_response_from_buffer(size, const_cast<void*>(data), MHD_RESPMEM_MUST_COPY);
+  if (resp == nullptr) return -1;
+  MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, "image/jpeg");
+  AddDisposition(resp, "inline", name);
+  return Queue(ctx, MHD_HTTP_OK, resp);
+}
+
+int KSR_HttpCtxRespondZip(KSR_HTTP_CTX* ctx, const void* data, size_t size, const char* name) {
+  if (ctx == nullptr || data == nullptr || ctx->responded || !HeaderSafeName(name)) return -1;
+  MHD_Response* resp = MHD_create_response_from_buffer(size, const_cast<void*>(data), MHD_RESPMEM_MUST_COPY);
+  if (resp == nullptr) return -1;
+  MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, "application/gzip");
+  AddDisposition(resp, "attachment", name);
+  return Queue(ctx, MHD_HTTP_OK, resp);
+}

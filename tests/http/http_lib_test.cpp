@@ -1,0 +1,406 @@
+// The HTTP library against curl: a tiny server in the test whose request
+// procedure is set by each case.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "board/board.h"
+#include "curl_client.h"
+#include "http/http.h"
+#include "http/http_testing.h"
+
+namespace fs = std::filesystem;
+using bbtest::Curl;
+using bbtest::ReadFile;
+using bbtest::WriteFile;
+
+namespace {
+
+// One board root per test process (ctest runs every case in its own).
+class BoardEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/bb-http-test-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("BB_SIM_ROOT", root_.c_str(), 1);
+    fs::create_directories(root_ + "/mnt/mmc");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+ private:
+  std::string root_;
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new BoardEnv);
+
+std::function<int(KSR_HTTP_CTX*, const char*)> g_proc;
+std::atomic<int> g_timeouts{0};
+
+int Proc(KSR_HTTP_CTX* ctx, const char* path) { return g_proc ? g_proc(ctx, path) : -1; }
+void OnTimeout() { ++g_timeouts; }
+
+class HttpLib : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_timeouts = 0;
+    KSR_HTTP_CONFIG cfg{80, 0, 60000, 0, "/mnt/mmc", 0, Proc, OnTimeout};
+    server_ = KSR_HttpCreate(&cfg);
+    ASSERT_NE(server_, nullptr);
+    port_ = KSR_HttpBoundPort(server_);
+  }
+  void TearDown() override {
+    KSR_HttpDestroy(server_);
+    g_proc = nullptr;
+    bb::http::testing::SetSecondMs(0);
+  }
+  std::string Url(const std::string& pathAndQuery, const char* host = "127.0.0.1") const {
+    return "http://" + std::string(host) + ":" + std::to_string(port_) + pathAndQuery;
+  }
+
+  KSR_HTTP_HANDLE server_ = nullptr;
+  int port_ = 0;
+};
+
+TEST_F(HttpLib, PublishesItsLoopbackPortOnTheBoardAndRemovesItOnStop) {
+  std::string file = bb::board::RuntimeDir() + "/http_80.port";
+  EXPECT_EQ(std::atoi(ReadFile(file).c_str()), port_);
+  EXPECT_GT(port_, 0);
+  g_proc = [](KSR_HTTP_CTX* ctx, const char*) {
+    return std::string(KSR_HttpCtxClientAddress(ctx)) == "127.0.0.1" ? 0 : -1;
+  };
+  EXPECT_EQ(Curl(Url("/x")).status, 200);
+  KSR_HttpDestroy(server_);
+  server_ = nullptr;
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(HttpLib, QueryKeysAsTextAndNumbers) {
+  struct Case {
+    const char* query;
+    const char* key;
+    size_t size;
+    int wantRet;
+    const char* wantText;
+  };
+  const Case cases[] = {
+      {"?name=abc", "name", 32, 4, "abc"},
+      {"?name=", "name", 32, 1, ""},
+      {"?name", "name", 32, 1, ""},
+      {"?other=1", "name", 32, 0, ""},
+      {"?name=abcdef", "name", 4, 7, "abc"},          // cut: result above size
+      {"?name=a%20b%2Fc", "name", 32, 6, "a b/c"},    // decoded
+      {"?name=ab%00cd", "name", 32, 6, "ab"},         // zero byte: full length reported
+      {"?a=1&name=x%0D%0Ay", "name", 32, 5, "x\r\ny"},
+  };
+  for (const Case& c : cases) {
+    int ret = -99;
+    std::string text = "unset";
+    g_proc = [&](KSR_HTTP_CTX* ctx, const char*) {
+      char buf[64] = "unset";
+      ret = KSR_HttpCtxKeyValueStr(ctx, c.key, buf, c.size);
+      text = ret > 0 ? buf : "";
+      return 0;
+    };
+    ASSERT_EQ(Curl(Url(std::string("/k") + c.query)).status, 200) << c.query;
+    EXPECT_EQ(ret, c.wantRet) << c.query;
+    EXPECT_EQ(text, c.wantText) << c.query;
+  }
+
+  struct IntCase {
+    const char* query;
+    int wantRet;
+    int wantValue;
+  };
+  const IntCase ints[] = {
+      {"?v=42", 1, 42},   {"?v=-7", 1, -7},       {"?v=2147483647", 1, 2147483647},
+      {"?v=2147483648", 0, 5}, {"?v=12abc", 0, 5}, {"?v=", 0, 5},
+      {"?v=+3", 0, 5},    {"?v=%203", 0, 5},      {"?w=1", 0, 5},
+  };
+  for (const IntCase& c : ints) {
+    int ret = -99;
+    int value = 5;
+    g_proc = [&](KSR_HTTP_CTX* ctx, const char*) {
+      ret = KSR_HttpCtxKeyValueInt(ctx, "v", &value);
+      return 0;
+    };
+    ASSERT_EQ(Curl(Url(std::string("/n") + c.query)).status, 200) << c.query;
+    EXPECT_EQ(ret, c.wantRet) << c.query;
+    EXPECT_EQ(value, c.wantValue) << c.query;
+  }
+}
+
+TEST_F(HttpLib, DefaultRepliesAndTextReplies) {
+  g_proc = [](KSR_HTTP_CTX* ctx, const char* path) {
+    std::string p = path;
+    if (p == "/ok") return 0;
+    if (p == "/fail") return -1;
+    if (p == "/denied") return KSR_HTTP_DENIED;
+    if (p == "/json") {
+      int first = KSR_HttpCtxRespondJson(ctx, "{\"a\":1}");
+      int second = KSR_HttpCtxRespondHtml(ctx, "<p>late</p>");
+      return first == 0 && second == -1 ? 0 : -1;
+    }
+    if (p == "/html") return KSR_HttpCtxRespondHtml(ctx, "<p>x</p>");
+    if (p == "/json-then-fail") {
+      KSR_HttpCtxRespondJson(ctx, "{}");
+      return -1;  // an answer already sent stands
+    }
+    return -1;
+  };
+  EXPECT_EQ(Curl(Url("/ok")).status, 200);
+  EXPECT_EQ(Curl(Url("/fail")).status, 400);
+  EXPECT_EQ(Curl(Url("/denied")).status, 403);
+  EXPECT_EQ(Curl(Url("/ok"), {"-X", "DELETE"}).status, 405);
+  auto json = Curl(Url("/json"));
+  EXPECT_EQ(json.status, 200);
+  EXPECT_EQ(json.body, "{\"a\":1}");
+  EXPECT_EQ(json.Header("content-type"), "application/json");
+  auto html = Curl(Url("/html"));
+  EXPECT_EQ(html.body, "<p>x</p>");
+  EXPECT_EQ(html.Header("content-type").rfind("text/html", 0), 0u);
+  EXPECT_EQ(Curl(Url("/json-then-fail")).status, 200);
+}
+
+TEST_F(HttpLib, FileReplyIsByteExactAndNamesCannotBreakTheHeader) {
+  std::string data(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 rng(7);
+  for (auto& c : data) c = static_cast<char>(rng());
+  fs::create_directories(bb::board::Path("/mnt/mmc/INF"));
+  WriteFile(bb::board::Path("/mnt/mmc/INF/a.avi"), data);
+
+  struct Case {
+    const char* path;
+    const char* name;
+    int status;
+  };
+  const Case cases[] = {
+      {"/mnt/mmc/INF/a.avi", "a.avi", 200},
+      {"/mnt/mmc/INF/a.avi", "a\r\nSet-Cookie: x=1", 400},
+      {"/mnt/mmc/INF/a.avi", "a\".avi", 400},
+      {"/mnt/mmc/INF/a.avi", "a\\b.avi", 400},
+      {"/mnt/mmc/INF/a.avi", "", 400},
+      {"/mnt/mmc/INF", "INF", 400},                 // not a regular file
+      {"/mnt/mmc/INF/missing.avi", "missing.avi", 400},
+  };
+  for (const Case& c : cases) {
+    g_proc = [&](KSR_HTTP_CTX* ctx, const char*) { return KSR_HttpCtxRespondFile(ctx, c.path, c.name); };
+    auto r = Curl(Url("/f"));
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.Header("set-cookie"), "") << c.name;
+    if (c.status == 200) {
+      EXPECT_TRUE(r.body == data) << "body differs, size " << r.body.size();
+      EXPECT_EQ(r.Header("content-disposition"), "attachment; filename=\"a.avi\"");
+      EXPECT_EQ(r.Header("content-type"), "video/x-msvideo");
+    }
+  }
+}
+
+TEST_F(HttpLib, JpegAndGzipRepliesCarryTheirBytes) {
+  const std::string jpeg("\xff\xd8\xff\xe0jpegdata\0\x01\xff\xd9", 16);
+  const std::string gz("\x1f\x8b\x08\x00zz\0zz", 10);
+  g_proc = [&](KSR_HTTP_CTX* ctx, const char* path) {
+    if (std::string(path) == "/jpg") return KSR_HttpCtxRespondJpeg(ctx, "x_1.jpg", jpeg.data(), jpeg.size());
+    if (std::string(path) == "/gz") return KSR_HttpCtxRespondZip(ctx, gz.data(), gz.size(), "history-drive.db.gz");
+    return KSR_HttpCtxRespondJpeg(ctx, "bad\nname.jpg", jpeg.data(), jpeg.size());
+  };
+  auto j = Curl(Url("/jpg"));
+  EXPECT_EQ(j.body, jpeg);
+  EXPECT_EQ(j.Header("content-type"), "image/jpeg");
+  EXPECT_EQ(j.Header("content-disposition"), "inline; filename=\"x_1.jpg\"");
+  auto g = Curl(Url("/gz"));
+  EXPECT_EQ(g.body, gz);
+  EXPECT_EQ(g.Header("content-type"), "application/gzip");
+  EXPECT_EQ(g.Header("content-disposition"), "attachment; filename=\"history-drive.db.gz\"");
+  EXPECT_EQ(Curl(Url("/bad")).status, 400);
+}
+
+TEST_F(HttpLib, UploadsLandInTheUploadFolderUnderAPlainName) {
+  char tmpl[] = "/tmp/bb-http-upload-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string payload(200000, 'f');
+  payload[100] = '\0';
+  WriteFile(dir + "/fw.bin", payload);
+
+  std::string seen;
+  g_proc = [&](KSR_HTTP_CTX* ctx, const char*) {
+    const char* p = KSR_HttpCtxGetDownloadPath(ctx);
+    seen = p != nullptr ? p : "(none)";
+    return 0;
+  };
+  auto r = Curl(Url("/newfirmware"), {"-F", "file=@" + dir + "/fw.bin"});
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(seen, "/mnt/mmc/UPLOAD/fw.bin");
+  EXPECT_TRUE(ReadFile(bb::board::Path("/mnt/mmc/UPLOAD/fw.bin")) == payload);
+
+  EXPECT_EQ(Curl(Url("/plain")).status, 200);
+  EXPECT_EQ(seen, "(none)");
+
+  // A client's folder part is dropped; names that would hide in the folder
+  // or need quoting are refused, and nothing of theirs is kept, not even a
+  // partial file.
+  struct Case {
+    const char* sent;
+    const char* stored;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"../../etc/evil", "evil"},
+      {"C:\\fw\\v2.bin", "v2.bin"},
+      {".hidden", nullptr},
+      {"a b.bin", nullptr},
+      {"x$y.bin", nullptr},
+      {"..", nullptr},
+  };
+  for (const Case& c : cases) {
+    seen = "not called";
+    auto r2 = Curl(Url("/newfirmware"), {"-F", std::string("file=@") + dir + "/fw.bin;filename=\"" + c.sent + "\""});
+    if (c.stored == nullptr) {
+      EXPECT_EQ(r2.status, 400) << c.sent;
+      EXPECT_EQ(seen, "not called") << c.sent;
+    } else {
+      EXPECT_EQ(r2.status, 200) << c.sent;
+      EXPECT_EQ(seen, std::string("/mnt/mmc/UPLOAD/") + c.stored) << c.sent;
+    }
+  }
+  std::set<std::string> left;
+  for (auto& e : fs::directory_iterator(bb::board::Path("/mnt/mmc/UPLOAD"))) left.insert(e.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"fw.bin", "evil", "v2.bin"}));
+  EXPECT_FALSE(fs::exists(bb::board::Path("/etc/evil")));
+  fs::remove_all(dir);
+}
+
+TEST_F(HttpLib, SessionsBelongToTheClientAddressAndExpire) {
+  bb::http::testing::SetSecondMs(200);  // sessions of 5 s last 1 s
+  g_proc = [](KSR_HTTP_CTX* ctx, const char* path) {
+    std::string p = path;
+    if (p == "/login") return KSR_HttpCtxKeepSession(ctx, 5);
+    if (p == "/alive") return KSR_HttpCtxSessionAlive(ctx) ? 0 : -1;
+    if (p == "/end") return KSR_HttpCtxKeepSession(ctx, 0);
+    return -1;
+  };
+  EXPECT_EQ(Curl(Url("/alive")).status, 400);
+  EXPECT_EQ(Curl(Url("/login")).status, 200);
+  EXPECT_EQ(Curl(Url("/alive")).status, 200);
+  // Another address of the loopback network holds no session.
+  EXPECT_EQ(Curl(Url("/alive"), {"--interface", "127.0.0.2"}).status, 400);
+
+  // Unattended, the session lapses and the callback runs once.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_timeouts == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(g_timeouts, 1);
+  EXPECT_EQ(Curl(Url("/alive")).status, 400);
+
+  // Ended by the client: the callback runs only once the last session is gone.
+  EXPECT_EQ(Curl(Url("/login")).status, 200);
+  EXPECT_EQ(Curl(Url("/login"), {"--interface", "127.0.0.2"}).status, 200);
+  EXPECT_EQ(Curl(Url("/end")).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_timeouts, 1);
+  EXPECT_EQ(Curl(Url("/alive"), {"--interface", "127.0.0.2"}).status, 200);
+  // The server-wide 0 ends what is left.
+  KSR_HttpKeepSession(server_, 0);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_timeouts == 1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(g_timeouts, 2);
+  EXPECT_EQ(Curl(Url("/alive"), {"--interface", "127.0.0.2"}).status, 400);
+}
+
+TEST_F(HttpLib, HandlersRunConcurrently) {
+  // A handler blocked on the daemon's answer must not hold up other clients.
+  std::atomic<bool> release{false};
+  g_proc = [&](KSR_HTTP_CTX*, const char* path) {
+    if (std::string(path) == "/slow") {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+  };
+  std::thread slow([&] { EXPECT_EQ(Curl(Url("/slow")).status, 200); });
+  EXPECT_EQ(Curl(Url("/fast")).status, 200);
+  release = true;
+  slow.join();
+}
+
+// ---- The synchronous wait ----
+
+TEST(HttpSync, APostWithoutAWaitIsLostAndTimeOutsReportNonZero) {
+  bb::http::testing::SetSecondMs(10);
+  EXPECT_EQ(KSR_HttpSyncPost(3), 0);
+  int result = -5;
+  EXPECT_NE(KSR_HttpSyncWait(1, &result), 0);  // not armed
+  KSR_HttpSyncReady();
+  EXPECT_NE(KSR_HttpSyncWait(2, &result), 0);  // nobody posts
+  EXPECT_EQ(result, -5);
+  bb::http::testing::SetSecondMs(0);
+}
+
+TEST(HttpSync, AKeyedWaitTakesOnlyItsAnswer) {
+  KSR_HttpSyncReadyKey(7002);
+  std::thread poster([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(KSR_HttpSyncPostKey(7011, 1), 0);  // an unrelated notice
+    EXPECT_EQ(KSR_HttpSyncPost(2), 0);           // an unkeyed post
+    EXPECT_EQ(KSR_HttpSyncPostKey(7002, 0), 1);
+  });
+  int result = -1;
+  EXPECT_EQ(KSR_HttpSyncWait(20, &result), 0);
+  EXPECT_EQ(result, 0);
+  poster.join();
+
+  KSR_HttpSyncReady();  // unkeyed: any answer will do
+  std::thread any([] {
+    while (KSR_HttpSyncPostKey(7009, -1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  EXPECT_EQ(KSR_HttpSyncWait(20, &result), 0);
+  EXPECT_EQ(result, -1);
+  any.join();
+}
+
+TEST(HttpSync, ASecondRequestQueuesBehindTheArmedWait) {
+  KSR_HttpSyncReadyKey(1);
+  std::atomic<bool> secondArmed{false};
+  std::thread second([&] {
+    KSR_HttpSyncReadyKey(2);  // blocks until the first wait ends
+    secondArmed = true;
+    int r = 0;
+    EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
+    EXPECT_EQ(r, 22);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(secondArmed);  // queued behind the first
+  // The second request's answer cannot end the first wait.
+  EXPECT_EQ(KSR_HttpSyncPostKey(2, 99), 0);
+  std::thread poster([] {
+    while (KSR_HttpSyncPostKey(1, 11) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  int r = 0;
+  EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
+  EXPECT_EQ(r, 11);
+  poster.join();
+  while (KSR_HttpSyncPostKey(2, 22) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  second.join();
+  EXPECT_TRUE(secondArmed);
+}
+
+TEST(HttpSync, CancelReleasesTheWaitForTheNextRequest) {
+  KSR_HttpSyncReadyKey(5);
+  KSR_HttpSyncCancel();
+  std::thread other([] {
+    KSR_HttpSyncReadyKey(6);
+    KSR_HttpSyncCancel();
+  });
+  other.join();  // would hang if the cancel had kept the wait
+  EXPECT_EQ(KSR_HttpSyncPostKey(5, 0), 0);
+}
+
+}  // namespace
