@@ -79,11 +79,14 @@ int Board::InsertCard(const CardSetup& setup) {
     card.writeProtected = setup.writeProtected;
     card.readOnly = setup.readOnly;
     card.partitioned = setup.partitioned;
+    card.blockDevice = setup.blockDevice;
     card.busy = false;
     if (st::SaveCard(root_, card) != 0) return -1;
     WriteCardNodes(root_, card);
   }
-  // A card reader announces the disk, then its partition.
+  // A card reader announces the disk, then its partition; a card whose
+  // block device does not come up announces nothing.
+  if (!card.blockDevice) return 0;
   SendUevent("add", kDiskDevpath, DiskVars());
   if (card.partitioned) SendUevent("add", std::string(kDiskDevpath) + "/mmcblk0p1", PartVars());
   return 0;
@@ -103,6 +106,7 @@ int Board::RemoveCard() {
     // but its files are gone.
     st::ShowCard(root_, false);
   }
+  if (!card.blockDevice) return 0;
   if (card.partitioned) SendUevent("remove", std::string(kDiskDevpath) + "/mmcblk0p1", PartVars());
   SendUevent("remove", kDiskDevpath, DiskVars());
   return 0;

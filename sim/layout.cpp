@@ -155,7 +155,7 @@ std::string Mbr(const CardState& card) {
 
 void WriteCardNodes(const std::string& root, const CardState& card) {
   Builder b(root);
-  if (card.present) {
+  if (card.present && card.blockDevice) {
     b.File("/dev/mmcblk0", card.partitioned ? Mbr(card) : std::string(512, '\0'));
     if (card.partitioned) {
       b.File("/dev/mmcblk0p1", "");
@@ -170,7 +170,7 @@ void WriteCardNodes(const std::string& root, const CardState& card) {
     ::unlink((root + "/dev/mmcblk0p1").c_str());
     ::unlink((root + "/dev/mmcblk0").c_str());
     ::unlink((root + kCsdNode).c_str());
-    b.File(kInsertNode, "");
+    b.File(kInsertNode, card.present ? "inserted\n" : "");
   }
 }
 
@@ -270,6 +270,7 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
   card.writeProtected = options.cardSetup.writeProtected;
   card.readOnly = options.cardSetup.readOnly;
   card.partitioned = options.cardSetup.partitioned;
+  card.blockDevice = options.cardSetup.blockDevice;
   if (b.ok() && st::SaveCard(root, card) != 0) {
     if (error != nullptr) *error = root + "/sim/card: " + std::strerror(errno);
     return false;

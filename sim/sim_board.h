@@ -24,6 +24,7 @@ struct CardSetup {
   bool writeProtected = false;
   bool readOnly = false;
   bool partitioned = true;  // false: a file system on the whole disk, no mmcblk0p1
+  bool blockDevice = true;  // false: a faulty card: detected, but no block device appears
 };
 
 struct BoardOptions {

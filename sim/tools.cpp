@@ -155,13 +155,18 @@ int ToolMkfsFat(const std::vector<std::string>& args) {
   std::string label, device;
   int sectorsPerCluster = 64;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-n" && i + 1 < args.size()) {
-      label = args[++i];
-    } else if (args[i] == "-s" && i + 1 < args.size()) {
-      sectorsPerCluster = std::atoi(args[++i].c_str());
-    } else if ((args[i] == "-F" || args[i] == "-S" || args[i] == "-c") && i + 1 < args.size()) {
-      ++i;
-    } else if (!args[i].empty() && args[i][0] != '-') {
+    // Options take their value in the next argument or attached ("-s64").
+    const std::string& a = args[i];
+    bool attached = a.size() > 2 && a[0] == '-' && a[1] != '-';
+    std::string opt = attached ? a.substr(0, 2) : a;
+    auto value = [&]() -> std::string { return attached ? a.substr(2) : (i + 1 < args.size() ? args[++i] : ""); };
+    if (opt == "-n") {
+      label = value();
+    } else if (opt == "-s") {
+      sectorsPerCluster = std::atoi(value().c_str());
+    } else if (opt == "-F" || opt == "-S" || opt == "-c") {
+      value();
+    } else if (!a.empty() && a[0] != '-') {
       device = args[i];
     }
   }

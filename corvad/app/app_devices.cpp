@@ -7,6 +7,7 @@
 
 #include "drivers/device_drv.h"
 #include "drivers/rtc.h"
+#include "drivers/sdcard.h"
 #include "drivers/wifi.h"
 #include "timer/timer.h"
 
@@ -15,8 +16,34 @@ void AppDevicesRead(APP_DEVICE_VALUES* v) {
   v->rearNum = DeviceDrvRearsConnect();
 }
 
-int AppDevSdReady(int) { return 0; }
+int AppDevSdReady(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd && sd->SDReady(slot) ? 1 : 0;
+}
+
+int AppDevSdFormat(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd ? sd->Format(slot) : 0;
+}
+
+int AppDevSdDiskUsedSize(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd ? sd->DiskUsedSize(slot) : 0;
+}
+
+bool AppDevSdSetStatus(int slot, int status) {
+  auto sd = sdcardDrv.Get();
+  if (!sd) return false;
+  sd->SetSDStatus(slot, status);
+  return true;
+}
+
 bool AppDevBootLogPush(int, int, int) { return false; }
+int AppDevBootLogReady() { return 0; }
+bool AppDevLogProtect(int) { return false; }
+bool AppDevBatteryMonitorEnable() { return false; }
+bool AppDevGpsSetSafecamEnable(int) { return false; }
+bool AppDevLedSetParkChange() { return false; }
 
 bool AppDevHasWifi() { return static_cast<bool>(wifiDrv); }
 
@@ -37,9 +64,11 @@ int AppDevMicVolume() { return 0; }
 int AppDevMicMute() { return 0; }
 int AppDevRearResolution(int) { return -1; }
 
-bool AppDevSdDiskSize(int, SD_INFO* info) {
-  if (info != nullptr) std::memset(info, 0, sizeof *info);
-  return false;
+bool AppDevSdDiskSize(int slot, SD_INFO* info) {
+  if (info == nullptr) return false;
+  std::memset(info, 0, sizeof *info);
+  auto sd = sdcardDrv.Get();
+  return sd && sd->GetDiskSize(slot, info) == 1;
 }
 
 bool AppDevRtcTime(WIRE_TM* time) {

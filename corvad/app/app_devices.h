@@ -49,8 +49,27 @@ void AppDevicesRead(APP_DEVICE_VALUES* v);
 
 // CSDcard::SDReady(slot); 0 without the SD driver.
 int AppDevSdReady(int slot);
+// CSDcard::Format(slot): 1 formatted and mounted again; 0 (also without
+// the SD driver) when nothing was formatted or the remount failed.
+int AppDevSdFormat(int slot);
+// CSDcard::DiskUsedSize(slot), the free space in percent; 0 without the
+// SD driver.
+int AppDevSdDiskUsedSize(int slot);
+// CSDcard::SetSDStatus(slot, status); false without the SD driver.
+bool AppDevSdSetStatus(int slot, int status);
 // CLog::BootLogPush(final, type, value); false without the log driver.
 bool AppDevBootLogPush(int final, int type, int value);
+// CLog::BootLogReady (above 0 once the boot log can take records) and
+// CLog::LogProtect; 0 and false without the log driver.
+int AppDevBootLogReady();
+bool AppDevLogProtect(int on);
+// CBattery::MonitorEnable; false without the supply driver.
+bool AppDevBatteryMonitorEnable();
+// CGps::SetSafecamEnable; false without the GPS driver.
+bool AppDevGpsSetSafecamEnable(int on);
+// CLed::SetParkChnage (the park-change blink); false without the LED
+// driver.
+bool AppDevLedSetParkChange();
 // Whether the Wi-Fi supply driver exists, and CWifi::Power.
 bool AppDevHasWifi();
 bool AppDevWifiPower(bool on);

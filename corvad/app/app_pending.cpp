@@ -3,6 +3,7 @@
 // and does nothing else. A part that arrives replaces its functions here
 // with its own, one function at a time.
 #include "app_debug.h"
+#include "app_info.h"
 #include "app_pending.h"
 #include "app_thread.h"
 #include "app_thread_handlers.h"
@@ -39,32 +40,74 @@ bool AppWifiTransferQueueEmpty() {
   return true;
 }
 
+int AppWifiTransferQueuePush(const char* name, int status, int fileKind) {
+  AppDebug(0, "AppWifiTransferQueuePush(%.127s, %d, %d): not there yet\n", name != nullptr ? name : "", status,
+           fileKind);
+  return 0;
+}
+
+int AppWifiTransferQueueSend() {
+  NotThere("AppWifiTransferQueueSend");
+  return 0;
+}
+
+int FWUpgradeFileCheck() {
+  NotThere("FWUpgradeFileCheck (no firmware image is looked for)");
+  return 0;
+}
+
+int FWUpgradeStart(int type) {
+  AppDebug(0, "FWUpgradeStart(%x): not there yet\n", type);
+  return 0;
+}
+
+int AppNewSettingApply(int start) {
+  // Until the settings are reloaded from the card and pushed into the
+  // drivers, the settings loaded at the daemon's start stay in force; they
+  // are the ones applied.
+  AppDebug(0, "AppNewSettingApply(%d): not there yet; the settings loaded at start stay in force\n", start);
+  GetBlackBoxAppInfo()->settingApplied = 1;
+  return 0;
+}
+
+void AppStartOptionCheck() { NotThere("AppStartOptionCheck (the SD option files are not read)"); }
+
+void AppLogOptionClose(int save, int final) { AppDebug(0, "AppLogOptionClose(%d, %d): not there yet\n", save, final); }
+
+void AppLogOptionReset() { NotThere("AppLogOptionReset"); }
+
+void AppDebugSet() { NotThere("AppDebugSet"); }
+
+int AppOptionWifiPowerOn() { return 0; }
+
+void AppPowerOnTime() { NotThere("AppPowerOnTime"); }
+
+void AppStartParkTimeout(int mode) { AppDebug(0, "AppStartParkTimeout(%d): not there yet\n", mode); }
+
+void AppParkEventNotiWithoutGUI() { NotThere("AppParkEventNotiWithoutGUI"); }
+
+void AppEnterFactoryMode() { NotThere("AppEnterFactoryMode"); }
+
+int AppSystemQuickPowerOff(int notice, int recording, int type, POWER_OFF*) {
+  AppDebug(0, "AppSystemQuickPowerOff(%d, %d, %d): not there yet\n", notice, recording, type);
+  return 0;
+}
+
+int AppSysVoltageControl() {
+  NotThere("AppSysVoltageControl");
+  return 0;
+}
+
+int AppWIFIOnOff(int on, int prompt, int user) {
+  AppDebug(0, "AppWIFIOnOff(%d, %d, %d): not there yet\n", on, prompt, user);
+  return 0;
+}
+
 // ---- message handlers ----
 
 // System
 int AppUiSystemReset(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 int AppUiSystemPowerOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
-// SD cards and start of operation
-int AppUiSdInsert(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdRemove(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdEmpty(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdError(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdMountError(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdStatus(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdNotSupport(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdNeedFormat(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdFormatNotiByGui(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdFormatByGui(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdFormatCancel(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiFolderEmptyByGui(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdReverseInsert(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdExfat(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdNeedFormatUpgradeCheck(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdReInsert(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdWriteProtectError(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSdWaitFormat(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiFirmwareUpgrade(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
 // Keys
 int AppUiKeyDown(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
@@ -110,28 +153,6 @@ int AppUiParkEventNotification(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return A
 int AppUiRearIn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 int AppUiRearOut(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 int AppUiRearDifferent(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
-// Recording and event requests
-int AppUiRecordStartByGui(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRecordStopByGui(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRecordErrorRestart(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiDriveStart(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGotoDriveByGui(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiDriveStop(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiParkStart(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGotoParkByGui(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiParkStartNoti(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiParkSaveStart(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiParkStop(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiManual(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiManualEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSnapshot(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSnapshotEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGsensor(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGsensorEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiMotion(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiMotionStart(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiMotionEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
 // Driver-assistance alarms
 int AppUiLdws(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
@@ -197,37 +218,6 @@ int AppUiRearLiveOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThe
 int AppUiRecordPreviewOn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 int AppUiRecordPreviewOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
-// The recorder's reports
-int AppUiEncodingStarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingRestarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingParkToDriveDone(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingDriveToParkDone(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingDriveRestarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingParkRestarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingLiveStarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingLiveStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingGsensorStarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingGsensorStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingManualStarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingManualStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingMotionRequest(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingMotionStarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingMotionStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingSnapshotStarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingSnapshotStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingParkTimelapseStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingRtcUpdate(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingError(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingSd1NeedFormat(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingSd2NeedFormat(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingFilecount(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingErrorRestarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingInfRecDone(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingErrorReport(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingIspSet(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiEncodingFileOpen(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
 // Factory mode and popups
 int AppUiFrontSensorError(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 int AppUiRearSensorError(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
@@ -287,9 +277,6 @@ int AppUiAdasRearRegionHorizon(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return A
 int AppUiAdasRegionSave(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
 // ---- timer expiries ----
-
-// SD card error announcements
-int AppTimerErrorAnnounce(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 
 // Test automation of the SD option files
 int AppTimerAutoStartStop(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }

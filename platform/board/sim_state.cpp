@@ -186,6 +186,7 @@ CardState LoadCard(const std::string& root) {
   c.readOnly = num("read_only", 0) != 0;
   c.busy = num("busy", 0) != 0;
   c.partitioned = num("partitioned", 1) != 0;
+  c.blockDevice = num("block_device", 1) != 0;
   return c;
 }
 
@@ -201,6 +202,7 @@ int SaveCard(const std::string& root, const CardState& c) {
   kv["read_only"] = c.readOnly ? "1" : "0";
   kv["busy"] = c.busy ? "1" : "0";
   kv["partitioned"] = c.partitioned ? "1" : "0";
+  kv["block_device"] = c.blockDevice ? "1" : "0";
   return SaveKeyValues(SimDir(root) + "/card", kv);
 }
 

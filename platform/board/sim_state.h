@@ -74,6 +74,8 @@ struct CardState {
   bool readOnly = false;       // the kernel mounts it read-only
   bool busy = false;           // unmount refused with EBUSY
   bool partitioned = true;     // false: a file system on the whole disk
+  bool blockDevice = true;     // false: the slot sees the card, but no block
+                               // device appears for it (a faulty card)
 };
 CardState LoadCard(const std::string& root);
 int SaveCard(const std::string& root, const CardState& card);

@@ -85,14 +85,14 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
   };
   const Case cases[] = {
       {101, "app Ui msg : APP_MSG_ID_SYSTEM_RESET(7, 0) - not there yet"},
-      {205, "app Ui msg : APP_MSG_ID_UI_SD_STATUS(0, 16) - not there yet"},
-      {269, "app Ui msg : APP_MSG_ID_UI_DRIVE_START_BY_GUI(7, 0) - not there yet"},
-      {373, "app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED(7, 0) - not there yet"},
+      {221, "app Ui msg : APP_MSG_ID_UI_KEY_DOWN(7, 0) - not there yet"},
+      {311, "app Ui msg : APP_MSG_ID_UI_VOICE_SETTING_CHANGE(7, 0) - not there yet"},
+      {446, "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP(0, 16) - not there yet"},
       {1013, "app Ui msg : APP_MSG_ID_UI_ADAS_REGION_SAVE(7, 0) - not there yet"},
   };
   for (const Case& c : cases) {
     log_->Clear();
-    if (c.id == 205) {
+    if (c.id == 446) {
       EXPECT_EQ(Dispatch(c.id, 0, 16, bbMemAlloc(16)), 0);
     } else {
       EXPECT_EQ(Dispatch(c.id, 7), 0);
@@ -220,13 +220,12 @@ TEST_F(ThreadTest, StartReportBeforeTheSettingsAreAppliedWaitsWithoutSpinning) {
   EXPECT_LE(log_->Count("[Wake-up Error]"), 1u);
   AppDebugSetLevel(4);
 
-  // Settings applied: the report reaches its handler once, with its
-  // parameter.
+  // Settings applied: the report reaches its handler once.
   GetBlackBoxAppInfo()->settingApplied = 1;
   Advance(APP_REPOST_DELAY_MS);
   EXPECT_EQ(Pump(), 0);
   EXPECT_EQ(AppUiHeldCount(), 0);
-  EXPECT_EQ(log_->Count("APP_MSG_ID_UI_ENCODING_DRIVE_STARTED(3, 0) - not there yet"), 1u) << log_->Text();
+  EXPECT_EQ(log_->Count("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED(returnMute:"), 1u) << log_->Text();
 }
 
 TEST_F(ThreadTest, PayloadCopiesAreBoundedByTargetAndLength) {
