@@ -200,7 +200,9 @@ class SelfHoldingDriver : public CThreadDriver {
 
  protected:
   void Thread() override {
-    std::shared_ptr<CDriverBase> self = DeviceDrvGetDrv(GetId());
+    // The thread starts before the registry has stored the driver.
+    std::shared_ptr<CDriverBase> self;
+    while (m_run.load() != 0 && !(self = DeviceDrvGetDrv(GetId()))) Sleep(1);
     g_holding = self != nullptr;
     while (m_run.load() != 0) Sleep(5);
     g_holding = false;
