@@ -154,7 +154,9 @@ TEST_F(HistoryTest, BackupAndRestoreCarryTheHistoryOverAFormat) {
   std::filesystem::create_directories(Root() + "/mnt/mmc");
   ASSERT_EQ(history_restore(), 0);
   EXPECT_EQ(Sql(DriveDb(), "SELECT mode, off_reason FROM drive;"), "0|3\n");
-  EXPECT_EQ(Sql(GpsDb(), "SELECT count(*) FROM gps;"), "2\n");
+  // A point every four seconds of the board's clock, which also moves with
+  // the host's while the test runs.
+  EXPECT_EQ(Sql(GpsDb(), "SELECT count(*) BETWEEN 2 AND 3 FROM gps;"), "1\n");
 }
 
 TEST_F(HistoryTest, OldRowsGoAtInitAndSyncLeavesACompleteFile) {
