@@ -13,6 +13,8 @@ root=$PWD/boards/demo
 mkdir -p boards
 "$bin/boardsim" create "$root" --force
 export BB_SIM_ROOT=$root
+# Small pictures keep the demo light; unset it to record at the configured size.
+export BB_SIM_CAMERA_SIZE=${BB_SIM_CAMERA_SIZE:-640x360}
 if [ -x "$bin/corvad" ]; then
   # The GPS line runs beside the board, not as one of its programs.
   "$bin/boardsim" gps serve >/dev/null &
