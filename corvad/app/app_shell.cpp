@@ -21,6 +21,7 @@
 #include "app_interface.h"
 #include "app_ipc_shared.h"
 #include "app_msg_ids.h"
+#include "app_record_ctrl.h"
 #include "app_records.h"
 #include "app_state.h"
 #include "app_usage.h"
@@ -569,6 +570,7 @@ int CorvadMain(int argc, char** argv) {
   AppSettingBackupLoad();
   AppStart();
   DeviceDrvInit();
+  DeviceDrvSetEventEnableTest(&AppIsEventEnable);
   AppDrvSettingInit();
   AppSignalCheck();
 

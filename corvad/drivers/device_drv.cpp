@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "board/board.h"
+#include "drivers/gsensor.h"
 #include "drivers/power_ctrl.h"
 #include "drivers/watchdog.h"
 
@@ -210,9 +212,25 @@ int DeviceDrvRearConnect(int ch) {
 int DeviceDrvRearsConnect() { return 0; }
 int DeviceDrvAccStatus() { return 0; }
 
+namespace {
+std::atomic<int (*)()> g_eventEnableTest{nullptr};
+}  // namespace
+
+void DeviceDrvSetEventEnableTest(int (*test)()) { g_eventEnableTest = test; }
+
 void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
   DrvPrint("[Device Drv] recordMode:%s, parkMode:%s\n", recordMode == 0 ? "DRIVE" : "PARK",
            parkMode > 0 ? "DRIVE" : "PARK");
+  // Without its triggers the G-sensor never reports an impact.
+  if (auto g = gsensorDrv.Get()) {
+    g->SetRecordMode(recordMode == 0 ? 0 : 1);
+    int (*test)() = g_eventEnableTest.load();
+    if (test == nullptr || test() != 0) {
+      g->Enable();
+    } else {
+      g->Disable();
+    }
+  }
 }
 
 void DeviceDrvStopWithRecord() {

@@ -95,7 +95,13 @@ int DeviceDrvRearConnect(int ch);
 int DeviceDrvRearsConnect();
 int DeviceDrvAccStatus();
 
+// Prepares the drivers for a recording: recordMode 0 drive, else park;
+// parkMode above 0 means the drive supply. The G-sensor takes the triggers
+// of that mode and is enabled when the event test passes (no test set:
+// it is enabled), else disabled.
 void DeviceDrvStartWithRecord(int recordMode, int parkMode);
+// The state machine's test whether event recording is on (1) or off (0).
+void DeviceDrvSetEventEnableTest(int (*test)());
 void DeviceDrvStopWithRecord();
 void DeviceDrvRestart();
 

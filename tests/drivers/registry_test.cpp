@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drivers/device_drv.h"
+#include "drivers/gsensor.h"
 #include "drivers/power_ctrl.h"
 #include "drivers/watchdog.h"
 #include "drivers/wifi.h"
@@ -129,6 +130,25 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   ASSERT_NE(DeviceDrvGetDrv(11), nullptr);
   EXPECT_EQ(DeviceDrvGetDrv(11)->IsEnable(), 0);
   EXPECT_TRUE(watchdogDrv);
+}
+
+// A recording start arms the G-sensor with its mode's triggers when event
+// recording is on, and leaves it disabled when it is off.
+TEST_F(Registry, ARecordingStartArmsTheGsensorWhenEventsAreOn) {
+  bbtest::LogCapture log;
+  DeviceDrvInit();
+  ASSERT_TRUE(gsensorDrv);
+  static int eventsOn = 0;
+  DeviceDrvSetEventEnableTest([] { return eventsOn; });
+  DeviceDrvStartWithRecord(1, 0);
+  EXPECT_EQ(gsensorDrv.Get()->IsEnable(), 0);
+  EXPECT_TRUE(log.Has("Gsensor Record Mode Set - record:PARK"));
+  eventsOn = 1;
+  DeviceDrvStartWithRecord(0, 1);
+  EXPECT_EQ(gsensorDrv.Get()->IsEnable(), 1);
+  EXPECT_TRUE(log.Has("Gsensor Record Mode Set - record:DRIVE, sense:2, sensitivity:1, triggerX:384"));
+  DeviceDrvSetEventEnableTest(nullptr);
+  DeviceDrvDestroy();
 }
 
 TEST_F(Registry, FirmwareUpgradeTeardownKeepsFourSlots) {

@@ -1,0 +1,169 @@
+// The real corvad on a simulated board with its accelerometer and clock
+// chip, and the correx and corlink stand-ins in its program folder: the
+// clock chip sets the board's time at start, and a shake of the board while
+// corvad records makes corvad ask the recorder for a G-sensor event, once
+// per event.
+//
+// corvad runs with BB_SIM_TIME_SCALE and TZ=UTC, so the chip's calendar
+// time reads as the same instant on the board's wall clock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "board/board.h"
+#include "process/process.h"
+#include "sim/chip_board.h"
+#include "sim/temp_board.h"
+#include "support/child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kScale = 50;
+// 2024-05-06 12:00:00 of the chip's calendar.
+constexpr int64_t kChipTime = 1714996800;
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+bool WaitFor(const std::function<bool()>& pred, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pred();
+}
+
+class ImpactRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_ = std::make_unique<bb::sim::TempBoard>();
+    const char* bin = std::getenv("BB_BIN_DIR");
+    ASSERT_NE(bin, nullptr) << "BB_BIN_DIR names the program folder";
+    fs::path tests = fs::path(bbtest::TestTool("x")).parent_path();
+    fs::create_directories(Folder());
+    fs::create_symlink(fs::path(bin) / "corvad", Folder() + "/corvad");
+    fs::create_symlink(tests / "correx_standin", Folder() + "/correx");
+    fs::create_symlink(tests / "corlink_standin", Folder() + "/corlink");
+    fs::create_symlink(tests / "corvad_test_peer", Folder() + "/cormira");
+    ASSERT_EQ(bb::sim::RtcModel(B()), "s35390a") << "the board's own clock chip";
+    ASSERT_EQ(bb::sim::SetRtcTime(B(), kChipTime), 0);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (const char* p : {"correx", "corlink", "cormira"}) KillApp(p, AppIsRunning(p));
+    board_.reset();
+  }
+
+  bb::sim::Board& B() { return board_->board(); }
+  std::string Folder() const { return board_->root() + "/mnt/blackbox/bin"; }
+  std::string Out() const { return ReadFile(board_->root() + "/corvad.out"); }
+  std::string Recorder() const { return ReadFile(board_->root() + "/correx-standin.log"); }
+  void Control(const std::string& line) {
+    std::ofstream(board_->root() + "/correx-standin.ctl", std::ios::app) << line << "\n";
+  }
+
+  void Start() {
+    std::string program = Folder() + "/corvad";
+    std::string out = board_->root() + "/corvad.out";
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      ::dup2(fd, STDOUT_FILENO);
+      ::dup2(fd, STDERR_FILENO);
+      ::setenv("BB_DEBUG_APP", "1", 1);
+      ::setenv("BB_SIM_TIME_SCALE", std::to_string(kScale).c_str(), 1);
+      ::setenv("TZ", "UTC", 1);
+      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+      ::execv(program.c_str(), argv);
+      ::_exit(127);
+    }
+  }
+
+  // Started, with the first drive start acknowledged by the stand-in and the
+  // G-sensor armed for it.
+  void StartRecording() {
+    Start();
+    ASSERT_TRUE(WaitFor([this] { return Has(Recorder(), "recv 4001 mode=0"); }, 20000)) << Out() << Recorder();
+    ASSERT_TRUE(WaitFor([this] { return Has(Out(), "APP_MSG_ID_UI_ENCODING_STARTED(returnMute:0)"); }, 10000))
+        << Out();
+    ASSERT_TRUE(Has(Out(), "Gsensor Record Mode Set - record:DRIVE, sense:2, sensitivity:1")) << Out();
+  }
+
+  // The stand-in's G-sensor event commands so far.
+  size_t GsensorCommands() { return Count(Recorder(), "recv 4026 mode=0 mute=0"); }
+
+  std::unique_ptr<bb::sim::TempBoard> board_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(ImpactRun, TheClockChipSetsTheTimeAndAnImpactAsksForAGsensorEvent) {
+  StartRecording();
+
+  // The board's wall clock was set from the chip, before the recording.
+  bool fromChip = false;
+  for (const std::string& line : B().Journal("clock")) fromChip |= line.rfind("set 2024-05-06T12:0", 0) == 0;
+  EXPECT_TRUE(fromChip) << Out();
+  EXPECT_NEAR(static_cast<double>(bb::board::WallClockUs() / 1000000), static_cast<double>(kChipTime), 300.0);
+
+  // Resting, the recording runs without an event.
+  EXPECT_EQ(GsensorCommands(), 0u) << Recorder();
+
+  // 2 g on x for 400 ms: a swing of 4 g against the default trigger of 1.5 g.
+  ASSERT_EQ(bb::sim::Shake(B(), 0, 2.0, 400), 0);
+  ASSERT_TRUE(WaitFor([this] { return GsensorCommands() >= 1; }, 10000)) << Out() << Recorder();
+  ASSERT_TRUE(WaitFor([this] { return Has(Out(), "APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED(/mnt/mmc/EVENT/"); }, 10000))
+      << Out() << Recorder();
+  EXPECT_TRUE(Has(Out(), "app Ui msg : APP_MSG_ID_UI_GSENSOR"));
+  EXPECT_TRUE(Has(Recorder(), "sent 1104"));
+  EXPECT_EQ(GsensorCommands(), 1u) << "one shake, one event: " << Recorder();
+}
+
+TEST_F(ImpactRun, AnImpactDuringARunningEventIsNotASecondStart) {
+  // The recorder takes the event command and never reports its end, so the
+  // first event stays running.
+  Control("refuse 4026");
+  StartRecording();
+  ASSERT_TRUE(WaitFor([this] { return Has(Recorder(), "control refuse 4026"); }, 10000)) << Recorder();
+
+  // A shake of 4 s: the impact at its start, and the repeated impact three
+  // board seconds on (scaled), which corvad takes and refuses while the
+  // first event runs.
+  ASSERT_EQ(bb::sim::Shake(B(), 1, 2.0, 4000), 0);
+  ASSERT_TRUE(WaitFor([this] { return GsensorCommands() == 1; }, 10000)) << Out() << Recorder();
+  ASSERT_TRUE(WaitFor([this] { return Has(Out(), "Already event(1) record is started. gsensor event record"); },
+                      15000))
+      << Out();
+  EXPECT_EQ(GsensorCommands(), 1u) << Recorder();
+}
+
+}  // namespace
