@@ -180,13 +180,18 @@ TEST(Program, PowerOffStopReportsAndWaitsToBeEnded) {
   standin::Corvad corvad;
   Correx c({});
   corvad.Send(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START);
-  ASSERT_TRUE(corvad.WaitFor(1095, 10000));
+  // The first file's report may come before or after the start is
+  // acknowledged, and before the stopped report in any case.
+  standin::Report started;
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(corvad.WaitFor(1095, 10000, &started, &before));
   corvad.Send(IPC_MSG_ID_CORREX_ENCODING_POWEROFF_STOP);
   standin::Report r;
-  std::vector<uint32_t> before;
-  ASSERT_TRUE(corvad.WaitFor(1094, 10000, &r, &before));
+  std::vector<uint32_t> afterStart;
+  ASSERT_TRUE(corvad.WaitFor(1094, 10000, &r, &afterStart));
   EXPECT_EQ(r.data.size(), 4u);  // sent by the main thread: one word, 0
   EXPECT_EQ(r.Int(), 0);
+  before.insert(before.end(), afterStart.begin(), afterStart.end());
   EXPECT_NE(std::find(before.begin(), before.end(), 1124u), before.end());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(c.Running());
