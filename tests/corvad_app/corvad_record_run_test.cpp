@@ -23,6 +23,7 @@
 #include "process/process.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
+#include "support/text.h"
 
 namespace fs = std::filesystem;
 
@@ -30,26 +31,10 @@ namespace {
 
 constexpr int kScale = 50;
 
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-bool WaitFor(const std::function<bool()>& pred, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
-}
+using bbtest::Count;
+using bbtest::Has;
+using bbtest::ReadFile;
+using bbtest::WaitFor;
 
 class RecordRun : public ::testing::Test {
  protected:

@@ -28,6 +28,7 @@
 #include "sim/chip_board.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
+#include "support/text.h"
 
 namespace fs = std::filesystem;
 
@@ -37,26 +38,10 @@ constexpr int kScale = 50;
 // 2024-05-06 12:00:00 of the chip's calendar.
 constexpr int64_t kChipTime = 1714996800;
 
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-  return n;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-bool WaitFor(const std::function<bool()>& pred, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
-}
+using bbtest::Count;
+using bbtest::Has;
+using bbtest::ReadFile;
+using bbtest::WaitFor;
 
 class ImpactRun : public ::testing::Test {
  protected:
