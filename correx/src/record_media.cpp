@@ -793,8 +793,15 @@ void RECORD_VVR_Motion_Callback(int channel, int value) {
 
 // ---- files --------------------------------------------------------------------------------
 
+static_assert(static_cast<int>(VRKBB_DONE_UNFINISHED) == static_cast<int>(KSR_FILEMAN_DONE_UNFINISHED),
+              "the pipeline's unfinished value is handed to the manager as it is");
+
 void RECORD_VVR_RecDone(KSR_FILEMAN* manager, int kind, const char* path, int channel, int bad) {
-  if (bad > 0) {
+  if (bad == VRKBB_DONE_UNFINISHED) {
+    // Kept under its temporary name for repair; it still ends its event and
+    // is reported closed by that name, as a removed bad file is.
+    VVR_LOG(-1, "RecDone(%d) error: %s (not finished, kept for repair)\n", kind, path);
+  } else if (bad > 0) {
     VVR_LOG(-1, bad == 2 ? "RecDone(%d) error: %s (shorter than event prevsec, remove)\n"
                          : "RecDone(%d) error: %s (too short, remove)\n",
             kind, path);

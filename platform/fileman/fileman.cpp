@@ -545,7 +545,14 @@ int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char*
       return -1;
     }
     size_t index = static_cast<size_t>(rec - folder->files.data());
-    if (bad > 0) {
+    if (bad == KSR_FILEMAN_DONE_UNFINISHED) {
+      // Closed as it stands: it no longer grows, and stays for repair.
+      BB_LOG(Log(), 0, "done: %s left unfinished for repair\n", path);
+      rec->open = false;
+      rec->unfinished = true;
+      rec->size = FileSize(folder->PathOf(rec->name));
+      rc = 0;
+    } else if (bad > 0) {
       rc = fm->DeleteRec(*folder, index, &removed) ? 0 : -1;
     } else {
       std::string finalName = rec->name;

@@ -27,6 +27,10 @@ enum {
   KSR_FILEMAN_NO_OVERWRITE = -3,  // the folder is full and holds nothing to overwrite
 };
 
+// Done value for a file that holds pictures but could not be finished (its
+// index or trailer write failed): kept under its temporary name for repair.
+enum { KSR_FILEMAN_DONE_UNFINISHED = 3 };
+
 // Makes a file name: "<folder>/<time>_<prefix>_<channel>.<extension>",
 // moving the time on while the name is taken. Returns 0 or non-zero.
 typedef int (*KSR_FILEMAN_MAKENAME)(char* out, size_t outSize, const char* folder,
@@ -108,9 +112,12 @@ int KSR_FileMan_GetFileName(KSR_FILEMAN* fm, int kind, int channel, const char* 
 
 // Done function: a file of kind is finished. bad 0 (or below 0: too large but
 // complete): a temporary file gets extension in place of its own; a file
-// without a temporary stage (a JPEG) is taken into the folder. bad above 0:
-// the file of exactly that name is removed, open or not (the pipeline drops
-// its own bad temporary file this way). Only a file in one of this
+// without a temporary stage (a JPEG) is taken into the folder.
+// KSR_FILEMAN_DONE_UNFINISHED: the file of exactly that name is no longer
+// open and is kept as it is, unfinished (not listed, renamed or removed),
+// so the next card start hands it to the recovery function. Any other bad
+// above 0: the file of exactly that name is removed, open or not (the
+// pipeline drops its own bad temporary file this way). Only a file in one of this
 // manager's folders is touched. Returns 0, or -1 for a path that is not in a folder of this
 // manager or a rename or removal that failed.
 int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char* extension,

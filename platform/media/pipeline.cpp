@@ -1048,9 +1048,9 @@ void Pipeline::CloseRecording(std::unique_ptr<Recording> r) {
             return;
           }
           // Left unfinished under its temporary name: the card's manager
-          // repairs it at the next start. No done value keeps a file as it
-          // is (a good or cut one would be renamed), so none is given.
+          // stops counting it open and repairs it at the next start.
           BB_LOG(Log(), -1, "%s could not be finished; left for recovery\n", rec->path.c_str());
+          if (done) done(manager, rec->kind, rec->path.c_str(), rec->channel + 1, VRKBB_DONE_UNFINISHED);
           return;
         }
         int bad = 0;

@@ -80,8 +80,12 @@ enum {
 // writes a board path into out and returns 0; anything else, or an empty
 // name, means no file.
 typedef int (*VRKBB_NAME_CB)(void* manager, int channel, int kind, char* out, size_t size);
-// A recording was closed. bad 0: good; above 0: too short (2: shorter than
-// the event's pre-event time); below 0: the size limit cut it (complete).
+// A recording was closed. bad 0: good; VRKBB_DONE_UNFINISHED: it holds
+// pictures but could not be finished (index or trailer not written), kept
+// under its temporary name for repair; other values above 0: too short (2:
+// shorter than the event's pre-event time), to be removed; below 0: the
+// size limit cut it (complete).
+enum { VRKBB_DONE_UNFINISHED = 3 };
 typedef void (*VRKBB_DONE_CB)(void* manager, int kind, const char* path, int channel, int bad);
 // A recording was opened (its file exists with the headers written).
 typedef void (*VRKBB_OPENED_CB)(void* manager, int kind, const char* path, int channel);

@@ -341,6 +341,47 @@ TEST(FileMan, NameServiceHoldsNamesAndDoneRenamesOrRemoves) {
   EXPECT_EQ(g_removed.back(), "/mnt/mmc/INF/20230704_090000_INF_1.avi");
 }
 
+// A file the recorder could not finish is closed as it stands: it keeps its
+// temporary name, stops holding room for its growth, is listed nowhere and
+// goes to the repair at the next card start.
+TEST(FileMan, AnUnfinishedFileIsClosedAndKeptForRepair) {
+  ::setenv("TZ", "UTC", 1);
+  ResetCard(40 * MB);
+  WriteFile("/mnt/mmc/CONFIG/other.bin", 37 * MB);  // about 2.8 MB free
+  auto entries = DefaultEntries();
+  for (auto& e : entries) e.recovery = Recover;
+  char first[128], second[128];
+  {
+    Card card(entries);
+    ASSERT_NE(card.fm, nullptr);
+    ASSERT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 1, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                      first, sizeof first), 0);
+    WriteFile(first, MB / 2);
+    // While it is open its growth to a whole file leaves no room.
+    ASSERT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 2, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                      second, sizeof second),
+              KSR_FILEMAN_NO_OVERWRITE);
+    ASSERT_EQ(KSR_FileMan_RecDone(card.fm, 1, first, "avi", 1, KSR_FILEMAN_DONE_UNFINISHED), 0);
+    const std::string p(first);
+    EXPECT_TRUE(Exists(p));
+    EXPECT_FALSE(Exists(p.substr(0, p.size() - 3) + "avi"));
+    EXPECT_EQ(g_removed, std::vector<std::string>{});
+    EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 1), 0);
+    char latest[128];
+    EXPECT_EQ(KSR_FileMan_GetLatestFilePath(card.fm, latest, sizeof latest), -1);
+    // Its room is given back: the next file fits without an overwrite.
+    EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 2, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                      second, sizeof second), 0);
+    EXPECT_EQ(g_removed, std::vector<std::string>{});
+  }
+  Card card(entries);
+  ASSERT_NE(card.fm, nullptr);
+  EXPECT_NE(std::find(g_recovered.begin(), g_recovered.end(), std::string(first)), g_recovered.end());
+  const std::string p(first);
+  EXPECT_TRUE(Exists(p.substr(0, p.size() - 3) + "avi"));
+  EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 1), 1);
+}
+
 TEST(FileMan, CardStartRecoversUnfinishedFilesAndListsRecordings) {
   ::setenv("TZ", "UTC", 1);
   ResetCard(40 * MB);

@@ -213,6 +213,8 @@ TEST_F(MediaLayer, ClosedFilesAreReportedByTheirRules) {
       {"event cut by its size", 2, -1, false, 1, {}},
       {"event", 2, 0, false, 1, {1105, 1127}},
       {"event too short: removed, still reported", 2, 2, false, 1, {1105, 1127}},
+      {"event unfinished: kept for repair, reported", 2, VRKBB_DONE_UNFINISHED, false, 1, {1105, 1127}},
+      {"manual unfinished", 8, VRKBB_DONE_UNFINISHED, false, 3, {1107, 1127}},
       {"time-lapse park cut by its size", 4, -1, true, 0, {1113, 1127}},
       {"motion park cut by its size", 4, -1, false, 2, {}},
       {"manual cut by its size", 8, -1, false, 3, {}},

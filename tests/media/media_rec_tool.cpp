@@ -30,6 +30,7 @@ int Name(void*, int channel, int kind, char* out, size_t size) {
 
 void Done(void*, int, const char* path, int, int bad) {
   std::string p(path);
+  if (bad == VRKBB_DONE_UNFINISHED) return;  // kept as it is, for repair
   if (bad > 0) {
     ::unlink(bb::board::Path(p).c_str());
     return;

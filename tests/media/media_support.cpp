@@ -132,7 +132,9 @@ int FakeCard::Name(void* m, int channel, int kind, char* out, size_t size) {
 void FakeCard::DoneCb(void* m, int kind, const char* path, int channel, int bad) {
   auto* c = static_cast<FakeCard*>(m);
   std::string p(path);
-  if (bad > 0) {
+  if (bad == VRKBB_DONE_UNFINISHED) {
+    // Kept as it is, for repair.
+  } else if (bad > 0) {
     ::unlink(Host(p).c_str());
   } else if (p.size() > 4 && p.compare(p.size() - 4, 4, ".tmp") == 0) {
     std::string to = p.substr(0, p.size() - 4) + ".avi";

@@ -26,7 +26,8 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out);
 
 // A card as the recorder's file manager keeps it: names in the kind's
 // folder ("INF", "EVENT", "PARK", "USER", "JPEG"), the file created empty,
-// renamed .tmp -> .avi when done with bad <= 0, removed when bad > 0.
+// renamed .tmp -> .avi when done with bad <= 0, kept as it is when
+// unfinished, removed when bad is above 0 otherwise.
 struct FakeCard {
   struct Done {
     int kind;

@@ -528,6 +528,50 @@ TEST_F(PipelineTest, AFileThatCannotBeWrittenIsStillHandedBack) {
   EXPECT_FALSE(Exists(Host(Avi(first))));
 }
 
+// The card fills up while the first file is closed: its index is written,
+// then the descriptor is swapped for one open read-only, so the trailer
+// write fails.
+std::atomic<int> g_trailerFailures{0};
+void FailFirstTrailer(bb::media::AviWriter::CutPoint point, const bb::media::AviWriter& w) {
+  if (point != bb::media::AviWriter::kCutIndex || w.VideoFrames() == 0 || g_trailerFailures.exchange(1) != 0) return;
+  for (int fd = 3; fd < 1024; fd++) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (w.HostPath() != target) continue;
+    int ro = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ro, 0);
+    ::dup2(ro, fd);
+    ::close(ro);
+    return;
+  }
+  ADD_FAILURE() << "no descriptor for " << w.HostPath();
+}
+
+TEST_F(PipelineTest, AFileWithPicturesThatCannotBeFinishedIsHandedBackUnfinished) {
+  g_trailerFailures = 0;
+  bb::media::AviWriter::SetCutHook(FailFirstTrailer);
+  Start();
+  Advance(1000);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  bb::media::AviWriter::SetCutHook(nullptr);
+  ASSERT_EQ(g_trailerFailures.load(), 1);
+  // Every file is handed back, the failed one once and as unfinished: it
+  // stays under its temporary name, with its pictures, for repair.
+  ASSERT_EQ(card_.opened.size(), card_.done.size());
+  int unfinished = 0;
+  for (const auto& d : card_.done) {
+    if (d.bad != VRKBB_DONE_UNFINISHED) continue;
+    ++unfinished;
+    EXPECT_TRUE(Exists(Host(d.path))) << d.path;
+    EXPECT_FALSE(Exists(Host(Avi(d.path)))) << d.path;
+    EXPECT_GT(ReadAvi(Host(d.path)).chunks.size(), 0u) << d.path;
+  }
+  EXPECT_EQ(unfinished, 1);
+}
+
 TEST_F(PipelineTest, TheCardCheckCanRefuseTheStart) {
   card_.cardCheck = -1;
   ASSERT_EQ(VRKBB_SetMedia(h_, &media_), 0);
