@@ -29,6 +29,7 @@
 #include "sim/temp_board.h"
 #include "support/child.h"
 #include "support/text.h"
+#include "program_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -47,14 +48,7 @@ class ImpactRun : public ::testing::Test {
  protected:
   void SetUp() override {
     board_ = std::make_unique<bb::sim::TempBoard>();
-    const char* bin = std::getenv("BB_BIN_DIR");
-    ASSERT_NE(bin, nullptr) << "BB_BIN_DIR names the program folder";
-    fs::path tests = fs::path(bbtest::TestTool("x")).parent_path();
-    fs::create_directories(Folder());
-    fs::create_symlink(fs::path(bin) / "corvad", Folder() + "/corvad");
-    fs::create_symlink(tests / "correx_standin", Folder() + "/correx");
-    fs::create_symlink(tests / "corlink_standin", Folder() + "/corlink");
-    fs::create_symlink(tests / "corvad_test_peer", Folder() + "/cormira");
+    ASSERT_TRUE(corvad_sd_test::InstallProgramFolder(Folder())) << "BB_BIN_DIR names the program folder";
     ASSERT_EQ(bb::sim::RtcModel(B()), "s35390a") << "the board's own clock chip";
     ASSERT_EQ(bb::sim::SetRtcTime(B(), kChipTime), 0);
   }

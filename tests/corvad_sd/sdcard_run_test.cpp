@@ -25,6 +25,7 @@
 #include "sim/temp_board.h"
 #include "support/child.h"
 #include "support/text.h"
+#include "program_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -52,14 +53,7 @@ class CardRun : public ::testing::Test {
     options.card = card;
     options.cardSetup = setup;
     board_ = std::make_unique<bb::sim::TempBoard>(options);
-    const char* bin = std::getenv("BB_BIN_DIR");
-    ASSERT_NE(bin, nullptr) << "BB_BIN_DIR names the program folder";
-    fs::path tests = fs::path(bbtest::TestTool("x")).parent_path();
-    fs::create_directories(Folder());
-    fs::create_symlink(fs::path(bin) / "corvad", Folder() + "/corvad");
-    fs::create_symlink(tests / "correx_standin", Folder() + "/correx");
-    fs::create_symlink(tests / "corlink_standin", Folder() + "/corlink");
-    fs::create_symlink(tests / "corvad_test_peer", Folder() + "/cormira");
+    ASSERT_TRUE(corvad_sd_test::InstallProgramFolder(Folder())) << "BB_BIN_DIR names the program folder";
   }
 
   bb::sim::Board& B() { return board_->board(); }
