@@ -31,7 +31,6 @@
 #include "support/text.h"
 #include "program_folder.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include "support/text.h"
 #include "program_folder.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
