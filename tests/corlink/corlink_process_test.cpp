@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "corlink_run.h"
 #include "records/network.h"
@@ -161,11 +162,17 @@ TEST_F(CorlinkRun, TheCardsFileGivesTheAccessPointItsNameWithoutSuffix) {
   ASSERT_EQ(B().SetNode("/mnt/mmc/network_ap.cfg",
                         "AP DRIVER=/mnt/blackbox/bin/wlan_core.ko\nAPIP=10.20.30.1\nSSID=Road\nWPAPSK=card-key-1\n"),
             0);
+  // A wired interface is taken down first.
+  std::filesystem::create_directories(B().Path("/sys/class/net/eth0"));
   Start();
   Send(IPC_MSG_ID_CORLINK_CONNECT_START);
   ASSERT_TRUE(WaitReport(kSuccess, kLink)) << Out();
   EXPECT_EQ(IdsFrom(0), (Ids{kInfo, kInsert, kSuccess}));
-  EXPECT_TRUE(ToolRan("control_ap start 10.20.30 Road ****"));
+  std::vector<std::string> tools = Tools();
+  tools.resize(5);  // the watch goes on with its name checks
+  EXPECT_EQ(tools, (std::vector<std::string>{"insmod /mnt/blackbox/bin/wlan_core.ko", "ifconfig eth0 down",
+                                             "ifconfig ra0 10.20.30.1 netmask 255.255.255.0 up",
+                                             "control_ap start 10.20.30 Road ****", "iwgetid -r"}));
   EXPECT_TRUE(Has(Out(), "External config:/mnt/mmc/network_ap.cfg"));
 }
 
