@@ -21,16 +21,6 @@ namespace {
 volatile sig_atomic_t g_run = 0;
 volatile sig_atomic_t g_signal = 0;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGABRT, SIGSEGV};
-
-void SetSignals(void (*handler)(int)) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
-}
-
 // What the handler recorded, printed from the loop.
 void LogSignal() {
   int sig = g_signal;
@@ -199,7 +189,13 @@ void WifiSignalHandler(int sig) {
   ::sigaction(SIGTERM, &sa, nullptr);
 }
 
-void WifiInstallSignals() { SetSignals(WifiSignalHandler); }
+void WifiInstallSignals() {
+  // SIGKILL cannot be caught.
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = WifiSignalHandler;
+  for (int sig : {SIGINT, SIGTERM, SIGABRT, SIGSEGV}) ::sigaction(sig, &sa, nullptr);
+}
 
 int wifi_monitor() {
   CORLINK_STATE& s = Corlink();
