@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app_info.h"
-#include "app_records.h"
-#include "app_shell.h"
+#include "app/ipc/app_records.h"
+#include "app/shell/app_shell.h"
+#include "app/state/app_info.h"
 #include "ipc_fixture.h"
 #include "records/http_answers.h"
 #include "settings/settings.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app_info.h"
-#include "app_ipc.h"
-#include "app_ipc_devices.h"
-#include "app_records.h"
+#include "app/devices/app_ipc_devices.h"
+#include "app/ipc/app_ipc.h"
+#include "app/ipc/app_records.h"
+#include "app/state/app_info.h"
 #include "ipc_fixture.h"
 #include "records/debug_mode.h"
 #include "records/http_answers.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app_ipc_clock.h"
-#include "app_ipc_devices.h"
+#include "app/devices/app_ipc_devices.h"
+#include "app/ipc/app_ipc_clock.h"
 #include "drivers/device_drv.h"
 #include "ipc_fixture.h"
 #include "records/wire_time.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app_ipc_devices.h"
+#include "app/devices/app_ipc_devices.h"
 #include "ipc/ipc_message.h"
 #include "records/correx_info.h"
 #include "records/corvad_info.h"
