@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ipc/app_records.h"
 #include "app/shell/app_usage.h"
 #include "app/state/app_info.h"
 #include "app/state/app_state.h"

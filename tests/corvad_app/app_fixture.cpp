@@ -5,7 +5,6 @@
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_shell.h"
-#include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"
 #include "app/state/app_state.h"
 #include "app/state/app_thread.h"

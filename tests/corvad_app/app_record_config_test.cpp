@@ -8,7 +8,6 @@
 
 #include "app/ipc/app_records.h"
 #include "app/record/app_record_config.h"
-#include "app/state/app_info.h"
 #include "app/state/app_state.h"
 #include "app_fixture.h"
 #include "settings/settings.h"

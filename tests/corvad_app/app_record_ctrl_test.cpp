@@ -12,7 +12,6 @@
 #include "app/ipc/app_records.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"
-#include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"
 #include "app/state/app_state.h"
 #include "app/state/app_thread.h"

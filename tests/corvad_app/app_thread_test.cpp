@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"

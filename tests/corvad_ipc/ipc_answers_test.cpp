@@ -8,7 +8,6 @@
 
 #include "app/ipc/app_records.h"
 #include "app/shell/app_shell.h"
-#include "app/state/app_info.h"
 #include "ipc_fixture.h"
 #include "records/http_answers.h"
 #include "settings/settings.h"

@@ -15,7 +15,6 @@
 #include "app/devices/app_ipc_devices.h"
 #include "app/ipc/app_ipc.h"
 #include "app/ipc/app_records.h"
-#include "app/state/app_info.h"
 #include "ipc_fixture.h"
 #include "records/debug_mode.h"
 #include "records/http_answers.h"

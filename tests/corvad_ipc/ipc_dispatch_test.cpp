@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc/app_ipc_shared.h"
 #include "app/ipc/app_records.h"
-#include "app/state/app_info.h"
 #include "ipc_fixture.h"
 #include "records/debug_mode.h"
 #include "records/http_answers.h"

@@ -4,11 +4,9 @@
 #include <ostream>
 
 #include "app/ipc/app_ipc.h"
-#include "app/ipc/app_ipc_shared.h"
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_shell.h"
-#include "app/state/app_info.h"
 #include "ipc/ipc.h"
 #include "log/bb_log.h"
 #include "mem/bb_mem.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/card/app_sdcard.h"
+#include "app/ipc/app_records.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"
-#include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"
 #include "app/state/app_state.h"
 #include "app/state/app_thread.h"

@@ -10,6 +10,7 @@
 
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_message.h"
+#include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"

@@ -12,11 +12,9 @@
 #include "app/ipc/app_ipc_handlers.h"
 #include "app/ipc/app_ipc_internal.h"
 #include "app/ipc/app_ipc_posters.h"
-#include "app/ipc/app_ipc_shared.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
-#include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"
 #include "ipc/ipc.h"
 #include "ipc/ipc_ids.h"
@@ -381,7 +379,7 @@ void HandleOwn(const Row& row, const IPC_MESSAGE& m) {
     }
     case IPC_MSG_ID_CORVAD_ENCODING_ADAS_UPDATE: {
       LogNameLine(row, m);
-      CORVAD_INFO info = AppIpcInfoSnapshot();
+      CORVAD_INFO info = AppInfoSnapshot();
       // Results count only while recording in drive mode.
       if (info.recordStatus == 1 && info.recordMode == 0) AppAdas2ParamCommand(row.app, v0, v1);
       return;

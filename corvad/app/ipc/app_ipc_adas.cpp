@@ -15,7 +15,6 @@
 #include "app/devices/app_ipc_devices.h"
 #include "app/ipc/app_ipc_handlers.h"
 #include "app/ipc/app_ipc_internal.h"
-#include "app/ipc/app_ipc_shared.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
@@ -58,7 +57,7 @@ struct CaptureSize {
 };
 
 CaptureSize FrontCapture() {
-  CORREX_INFO rec = AppIpcRecordSnapshot();
+  CORREX_INFO rec = AppRecordInfoSnapshot();
   return {rec.resolution.captureWidth[0], rec.resolution.captureHeight[0]};
 }
 
@@ -68,7 +67,7 @@ int Nearest(double v) { return static_cast<int>(std::lround(v)); }
 // region command 4066. The mark is set in a copy only: a command that the
 // state machine sends meanwhile goes out without it.
 void SendRegionCommand() {
-  CORREX_INFO copy = AppIpcRecordSnapshot();
+  CORREX_INFO copy = AppRecordInfoSnapshot();
   copy.adasParam.regionMove = 1;
   constexpr int kId = IPC_MSG_ID_CORREX_ADAS_FRONT_REGION;
   AppDebug(3, "IPC_MSG_TYPE_CORREX - command:%d, type:%d, id:%d, size:%d\n", kId, IPC_QUEUE_CORREX, kId,
@@ -116,7 +115,7 @@ void AppIpcSetLdwsLine(const IPC_MESSAGE& msg) {
 
 void AppIpcGetAdas() {
   CaptureSize cap = FrontCapture();
-  NETWORK_STREAM_INFO stream = AppIpcStreamSnapshot();
+  NETWORK_STREAM_INFO stream = AppStreamInfoSnapshot();
   const int64_t w = cap.width;
   const int64_t h = cap.height;
   const int ratio = GetAdasRatio();
@@ -249,7 +248,7 @@ void AppIpcSetAdas(const IPC_MESSAGE& msg) {
 }
 
 void AppIpcGetAdasTrigger() {
-  uint8_t on = AppIpcRecordSnapshot().adas;
+  uint8_t on = AppRecordInfoSnapshot().adas;
   NET_ADAS_TRIGGER a;
   std::memset(&a, 0, sizeof a);
   a.version = kAdasVersion;

@@ -8,7 +8,7 @@
 #include "app/devices/app_ipc_devices.h"
 #include "app/ipc/app_ipc_handlers.h"
 #include "app/ipc/app_ipc_internal.h"
-#include "app/ipc/app_ipc_shared.h"
+#include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_shell.h"
 #include "ipc/ipc_ids.h"
@@ -41,7 +41,7 @@ std::string SafecamVersion(const APP_IPC_DEVICES& dev) {
 
 void AppIpcGetInformation() {
   APP_IPC_DEVICES dev = AppIpcDevices();
-  NETWORK_STREAM_INFO stream = AppIpcStreamSnapshot();
+  NETWORK_STREAM_INFO stream = AppStreamInfoSnapshot();
 
   NET_INFORMATION a;
   std::memset(&a, 0, sizeof a);
@@ -73,8 +73,8 @@ void AppIpcGetInformation() {
 
 void AppIpcGetStatus() {
   APP_IPC_DEVICES dev = AppIpcDevices();
-  CORVAD_INFO info = AppIpcInfoSnapshot();
-  NETWORK_STREAM_INFO stream = AppIpcStreamSnapshot();
+  CORVAD_INFO info = AppInfoSnapshot();
+  NETWORK_STREAM_INFO stream = AppStreamInfoSnapshot();
 
   NET_STATUS a;
   std::memset(&a, 0, sizeof a);

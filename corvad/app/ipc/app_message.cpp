@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/state/app_msg_ids.h"
 #include "ipc/ipc.h"

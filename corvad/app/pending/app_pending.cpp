@@ -2,9 +2,9 @@
 // application that are not there yet: each is dispatched and logged by name
 // and does nothing else. A part that arrives replaces its functions here
 // with its own, one function at a time.
+#include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"
 #include "app/shell/app_debug.h"
-#include "app/state/app_info.h"
 #include "app/state/app_thread.h"
 #include "app/state/app_thread_handlers.h"
 

@@ -10,7 +10,6 @@
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_shell.h"
-#include "app/state/app_info.h"
 #include "app/state/app_state.h"
 #include "board/board.h"
 #include "drivers/device_drv.h"

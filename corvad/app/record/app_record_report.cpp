@@ -11,7 +11,6 @@
 #include "app/pending/app_pending.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"
-#include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"
 #include "app/state/app_state.h"
 #include "app/state/app_thread.h"

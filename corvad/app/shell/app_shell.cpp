@@ -15,13 +15,11 @@
 
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_interface.h"
-#include "app/ipc/app_ipc_shared.h"
 #include "app/ipc/app_records.h"
 #include "app/pending/app_handoffs.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_usage.h"
-#include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"
 #include "app/state/app_state.h"
 #include "board/board.h"

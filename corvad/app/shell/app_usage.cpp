@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
-#include "app/state/app_info.h"
 #include "board/board.h"
 #include "util/usage_cpu.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/ipc/app_ipc_shared.h"
+#include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_usage.h"
 #include "app/state/app_state.h"
@@ -12,8 +12,6 @@
 #include "settings/settings.h"
 
 namespace {
-CORVAD_INFO g_info;
-
 // The speed as the history keeps it: whole km/h, 0 for a value that is
 // not a speed.
 int WholeSpeed(float speed) {
@@ -22,13 +20,11 @@ int WholeSpeed(float speed) {
 }
 }  // namespace
 
-CORVAD_INFO* GetBlackBoxAppInfo() { return &g_info; }
-
 void AppInfoApply(const APP_DEVICE_VALUES& v) {
   // Readers copy the record whole under this lock, so a refresh is seen
   // entirely or not at all.
   std::lock_guard<std::mutex> lock(AppInfoMutex());
-  CORVAD_INFO& info = g_info;
+  CORVAD_INFO& info = *GetBlackBoxAppInfo();
 
   int rearNum = v.rearNum < 0 ? 0 : v.rearNum;
   if (info.recordMode != 0 && GetParkRearCameraUseValue() == 0) rearNum = 0;

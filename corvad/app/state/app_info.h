@@ -1,12 +1,7 @@
-// corvad's status record, CORVAD_INFO, rebuilt from the drivers every
-// second by AppInfoUpdate.
+// The refresh of corvad's status record CORVAD_INFO (app/ipc/app_records.h)
+// from the drivers, every second.
 #pragma once
 #include "app/devices/app_devices.h"
-#include "records/corvad_info.h"
-
-// The process's record. Its fields are single aligned words written by one
-// thread and read by others without a lock.
-CORVAD_INFO* GetBlackBoxAppInfo();
 
 // Refreshes the sensor fields from the drivers and feeds the history
 // database (called every second by the state machine).

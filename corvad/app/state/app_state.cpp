@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_shell.h"
 #include "process/process.h"
@@ -45,10 +44,6 @@ APP_STATE MakeStartState() {
 
 APP_STATE g_state = MakeStartState();
 int g_systemInitMode = 0;
-CORREX_INFO g_recordInfo;
-std::mutex g_recordInfoMutex;
-NETWORK_STREAM_INFO g_streamInfo;
-std::mutex g_streamInfoMutex;
 }  // namespace
 
 APP_STATE* AppGetState() { return &g_state; }
@@ -77,8 +72,3 @@ void AppSetSleepWakeupMode(int mode, int type) {
   g_state.sleepWakeupMode = mode;
   g_state.sleepWakeupType = type;
 }
-
-CORREX_INFO* AppGetRecordInfo() { return &g_recordInfo; }
-std::mutex& AppRecordInfoMutex() { return g_recordInfoMutex; }
-NETWORK_STREAM_INFO* AppGetStreamInfo() { return &g_streamInfo; }
-std::mutex& AppStreamInfoMutex() { return g_streamInfoMutex; }

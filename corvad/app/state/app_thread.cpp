@@ -1,5 +1,6 @@
 // The state machine's loop, its two dispatch tables and the timer expiries
 // that only post a follow-up.
+#include "app/ipc/app_records.h"
 #include "app/state/app_thread.h"
 
 #include <unistd.h>
