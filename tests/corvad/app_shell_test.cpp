@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/app_debug.h"
+#include "app/shell/app_programs.h"
 #include "app/shell/app_shell.h"
 #include "log/bb_log.h"
 #include "process/process.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ipc/app_records.h"
-#include "app/shell/app_shell.h"
+#include "app/shell/app_programs.h"
 #include "ipc_fixture.h"
 #include "records/http_answers.h"
 #include "settings/settings.h"

@@ -6,7 +6,7 @@
 #include "app/ipc/app_ipc.h"
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
-#include "app/shell/app_shell.h"
+#include "app/shell/app_programs.h"
 #include "ipc/ipc.h"
 #include "log/bb_log.h"
 #include "mem/bb_mem.h"

@@ -14,7 +14,7 @@
 #include "app/pending/app_pending.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"
-#include "app/shell/app_shell.h"
+#include "app/shell/app_programs.h"
 #include "app/shell/app_usage.h"
 #include "app/state/app_info.h"
 #include "app/state/app_msg_ids.h"

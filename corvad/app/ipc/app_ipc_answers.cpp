@@ -10,7 +10,7 @@
 #include "app/ipc/app_ipc_internal.h"
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
-#include "app/shell/app_shell.h"
+#include "app/shell/app_programs.h"
 #include "ipc/ipc_ids.h"
 #include "records/http_answers.h"
 
@@ -46,7 +46,7 @@ void AppIpcGetInformation() {
   NET_INFORMATION a;
   std::memset(&a, 0, sizeof a);
   AppIpcSetField(a.name, "corvad");
-  AppIpcSetField(a.company, "Orvel");
+  AppIpcSetField(a.company, APP_COMPANY_NAME);
   AppIpcSetField(a.model, GetModelName());
   std::snprintf(a.version, sizeof a.version, "%d.%d%d", kVersionMajor, kVersionMinor, kVersionPatch);
   char release[65];

@@ -9,7 +9,7 @@
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
-#include "app/shell/app_shell.h"
+#include "app/shell/app_programs.h"
 #include "app/state/app_state.h"
 #include "board/board.h"
 #include "drivers/device_drv.h"
@@ -274,9 +274,7 @@ void AppRecordInfoInit(int init, int liveOnly) {
 
 int AppRecordInit() {
   if (AppIsRunning("cormira") >= 0) AppPlayerIPCCommand(3002);
-  if (AppIsRunning("correx") >= 0) return 1;
-  AppDebug(0, "CORVAD run CORREX.\n");
-  AppCallRecord();
+  if (!AppCallRecordUnlessRunning()) return 1;
   uint32_t sensor = 0;
   GetSensorSettingValue(0, &sensor);
   AppDevUserDataStart(kUserDataRate, static_cast<int>(sensor >> 24), AppRecordUserDataCallBack);

@@ -1,31 +1,11 @@
 // corvad's process shell: start, start modes, the run loop over the state
-// machine, the stop road, signals, and the start and end of the other
-// programs.
+// machine, the stop road and signals. The programs it starts are in
+// app_programs.h.
 #pragma once
 #include "records/power_off.h"
 
 // The daemon (main). Returns 0 only after -h; otherwise it does not return.
 int CorvadMain(int argc, char** argv);
-
-// Model name ("KT-71A") and program folder.
-int SetModelName();
-const char* GetModelName();
-// The folder the other programs are started from, from argv[0]: the text
-// before its last '/'; a folder starting with '.' is taken from the working
-// directory; without a '/', "/mnt/blackbox/bin/" (on the board).
-void SetCurrPath(const char* argv0);
-const char* GetCurrPath();
-
-// Program starts, without a shell. The command line (logged as it would
-// read in a shell, "<folder>/<name> ... &") is at most 128 bytes; a longer
-// one, or an unusable folder, is logged and nothing is started.
-void AppCallRecord();         // correx
-void AppCallFactoryRecord();  // correx -r2 -c2 -f1
-void AppCallConnect();        // corlink, when it does not run
-void AppCallPlayer();         // cormira
-void AppCallGui();            // corvis -n<model> -sPOWERON (or -sINITPOWERON)
-int AppRecordDeinit();        // ends correx
-int AppConnectDeinit();       // ends corlink
 
 void AppSetCPUNormalSpeed();
 void AppSetCPULowSpeed();

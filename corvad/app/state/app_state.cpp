@@ -1,11 +1,5 @@
 #include "app/state/app_state.h"
 
-#include <cstring>
-
-#include "app/shell/app_debug.h"
-#include "app/shell/app_shell.h"
-#include "process/process.h"
-
 namespace {
 // Everything from factoryMode on starts again; the fields before it (start
 // modes, sleep fields, core voltage, sleep test switches) stay.
@@ -50,17 +44,7 @@ APP_STATE* AppGetState() { return &g_state; }
 
 void AppStateResetRun() { ResetRunFields(g_state); }
 
-void AppSetPlayerStartMode(int mode) {
-  if (mode <= 0) {
-    g_state.playerStartMode = 0;
-    return;
-  }
-  g_state.playerStartMode = mode;
-  if (AppIsRunning("correx") < 0) {
-    AppDebug(0, "CORVAD run CORREX.\n");
-    AppCallRecord();
-  }
-}
+void AppSetPlayerStartMode(int mode) { g_state.playerStartMode = mode > 0 ? mode : 0; }
 
 int AppGetPlayerStartMode() { return g_state.playerStartMode; }
 void AppSetUpgradeMode() { g_state.upgradeMode = 1; }
