@@ -1,7 +1,7 @@
-// The handlers, timer expiries and operations of the parts of the
-// application that are not there yet: each is dispatched and logged by name
-// and does nothing else. A part that arrives replaces its functions here
-// with its own, one function at a time.
+// The hand-offs, handlers, timer expiries and operations of the parts of
+// the application that are not there yet: each is dispatched and logged by
+// name and does nothing else. A part that arrives replaces its functions
+// here with its own, one function at a time.
 #include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"
 #include "app/shell/app_debug.h"
@@ -11,6 +11,31 @@
 namespace {
 void NotThere(const char* what) { AppDebug(0, "%s: not there yet\n", what); }
 }  // namespace
+
+// ---- the shell's hand-offs ----
+
+int AppSystemPowerOff(POWER_OFF request) {
+  AppDebug(-1, "AppSystemPowerOff - command:%d, subtype:%d\n", request.command, request.subtype);
+  AppDebug(-1, "AppSystemPowerOff: boot-log record, prompt and sleep check are not there yet\n");
+  return request.command == 7 ? APP_POWER_MODE_REBOOT : APP_POWER_MODE_OFF;
+}
+
+POWER_OFF AppPowerOnWaitThread() {
+  AppDebug(-1, "AppPowerOnWaitThread: the sleep cycle is not there yet; powering off\n");
+  return POWER_OFF{4, 0};
+}
+
+void FWInit() { NotThere("FWInit"); }
+
+int AppDrvSettingInit() {
+  NotThere("AppDrvSettingInit");
+  return 1;
+}
+
+void AppWifiTransferQueueInit() { NotThere("AppWifiTransferQueueInit"); }
+void AppWifiTransferQueueDeInit() { NotThere("AppWifiTransferQueueDeInit"); }
+void AppPlaySettingOut(int) { NotThere("AppPlaySettingOut"); }
+void AppPlayStopWait(int) { NotThere("AppPlayStopWait"); }
 
 // ---- operations ----
 

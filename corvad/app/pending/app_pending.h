@@ -1,9 +1,34 @@
-// Operations of later parts of the application that the state machine and
-// the recording control already call. Until each arrives, its entry point
-// in app_pending.cpp logs that it is not there yet and answers "nothing
-// done".
+// Operations of later parts of the application that the shell, the state
+// machine and the recording control already call. Until each arrives, its
+// entry point in app_pending.cpp logs that it is not there yet and answers
+// "nothing done" (AppSystemPowerOff and AppPowerOnWaitThread give the
+// answer that ends the daemon). The state machine's handlers of those parts
+// are there too.
 #pragma once
 #include "records/power_off.h"
+
+// ---- the shell's hand-offs: the power-off and sleep road, the firmware
+// upgrade, the settings push into the drivers, the Wi-Fi transfer queue and
+// the playback ----
+
+// Power modes of AppSystemPowerOff.
+constexpr int APP_POWER_MODE_OFF = 1;
+constexpr int APP_POWER_MODE_REBOOT = 2;
+constexpr int APP_POWER_MODE_SLEEP = 3;
+
+// The power-off road: the power mode for a request.
+int AppSystemPowerOff(POWER_OFF request);
+// The sleep cycle after power mode 3; command above 0: power off.
+POWER_OFF AppPowerOnWaitThread();
+
+void FWInit();
+int AppDrvSettingInit();
+void AppWifiTransferQueueInit();
+void AppWifiTransferQueueDeInit();
+void AppPlaySettingOut(int mode);
+void AppPlayStopWait(int mode);
+
+// ---- the state machine's and the recording's operations ----
 
 // Voice prompt by id; 0: not queued.
 int AppPlayWav(int id, int priority);

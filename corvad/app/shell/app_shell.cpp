@@ -14,13 +14,15 @@
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_interface.h"
 #include "app/ipc/app_records.h"
-#include "app/pending/app_handoffs.h"
+#include "app/pending/app_pending.h"
+#include "app/record/app_record_config.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_programs.h"
 #include "app/shell/app_usage.h"
 #include "app/state/app_msg_ids.h"
 #include "app/state/app_state.h"
+#include "app/state/app_thread.h"
 #include "board/board.h"
 #include "drivers/device_drv.h"
 #include "ipc/ipc.h"
@@ -202,6 +204,19 @@ bool StartMode(int argc, char** argv) {
 }
 
 }  // namespace
+
+// ---- settings ----
+
+namespace {
+int g_settingBackupResult = 0;
+}  // namespace
+
+int AppSettingBackupLoad() {
+  g_settingBackupResult = SettingBackupLoad();
+  return g_settingBackupResult;
+}
+
+int AppSettingBackupResult() { return g_settingBackupResult; }
 
 // ---- run and stop ----
 

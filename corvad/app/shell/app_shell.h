@@ -12,6 +12,10 @@ void AppSetCPULowSpeed();
 int AppKmsg();
 int AppFrontSensorCheck();
 
+// Loads the stored settings (SettingBackupLoad) and keeps the result.
+int AppSettingBackupLoad();
+int AppSettingBackupResult();
+
 // Run and stop.
 void AppStart();
 POWER_OFF AppInit();

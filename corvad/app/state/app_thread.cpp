@@ -15,7 +15,6 @@
 
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_message.h"
-#include "app/pending/app_handoffs.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/app_usage.h"

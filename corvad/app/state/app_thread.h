@@ -19,7 +19,6 @@ using APP_UI_HANDLER = int (*)(const SYSTEM_MESSAGE& msg, POWER_OFF* request);
 using APP_TIMER_HANDLER = int (*)(int timerId, POWER_OFF* request);
 
 // Runs the state machine until a handler leaves; returns its request.
-// Declared with the shell's hand-offs as well.
 POWER_OFF AppThread();
 
 // The pieces of AppThread, for the tests and for the shell:
