@@ -135,11 +135,11 @@ bool AppSdStartFormatCheck(int* code) {
     }
     if (NoFormatFile()) return false;
     *code = 1;
-    AppDebug(-1, "Error code:%d. Free size:%d\n", *code, AppDevSdDiskUsedSize(0));
+    AppDebug(-1, "Error code:%d. Free size:%d\n", *code, AppDevices().sdDiskUsedSize(0));
     return true;
   }
   if (NoFormatFile()) return false;
-  int free = AppDevSdDiskUsedSize(0);
+  int free = AppDevices().sdDiskUsedSize(0);
   AppDebug(-1, "Error code:%d. Free size:%d\n", *code, free);
   if (*code == 1 || free <= 90) return true;
   AppDebug(-1, "There is no config in SD-Card(code:%d). But Free size is %d. GO record.\n", *code, free);
@@ -159,7 +159,7 @@ int CardFailure(const SYSTEM_MESSAGE& msg, int status, int led, int prompt) {
   info.sdEventSlot = msg.param1;
   if (status == kSdWriteProtect) St().writeProtectCount = info.recordMode != 0 ? 1 : 0;
   if (info.recordStatus != 0) AppRecordStop(1, 1, 1, kStopNoFollowUp);
-  AppDevLedSetStatusMode(led);
+  AppDevices().ledSetStatusMode(led);
   AppPlayWav(prompt, 0);
   StartTimer(APP_TIMER_ID_ERROR_ANNOUNCE, APP_SD_ANNOUNCE_MS);
   return 0;
@@ -228,7 +228,7 @@ int AppUiSdStatus(const SYSTEM_MESSAGE& msg, POWER_OFF*) {
     return 0;
   }
   AppDebug(-1, "SD0 error. status:%d\n", s.sd1Status);
-  if (AppDevLcdIsTurnOff()) AppDevLcdTurnOn();
+  if (AppDevices().lcdIsTurnOff()) AppDevices().lcdTurnOn();
   int id;
   switch (s.sd1Status) {
     case 0: id = APP_MSG_ID_UI_SD_EMPTY; break;
@@ -304,9 +304,9 @@ int AppUiSdInsert(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
 
   // A boot-log record that waited for the card: only the Wi-Fi records
   // are kept.
-  if (st.bootLogPending != -1 && AppDevBootLogReady() > 0) {
+  if (st.bootLogPending != -1 && AppDevices().bootLogReady() > 0) {
     int type = st.bootLogPending;
-    if (type >= 27 && type <= 30) AppDevBootLogPush(0, type, 0);
+    if (type >= 27 && type <= 30) AppDevices().bootLogPush(0, type, 0);
     st.bootLogPending = -1;
   }
   if (st.sleepWakeupMode > 0 && info.recordMode == 0) {
@@ -411,7 +411,7 @@ int AppUiSdNeedFormat(const SYSTEM_MESSAGE& msg, POWER_OFF*) {
   St().needFormatSlot = msg.param1;
   Info().sdEventSlot = msg.param1;
   Info().sdStatus = kSdNeedFormat;
-  AppDevLedSetStatusMode(APP_LED_SD_FORMAT);
+  AppDevices().ledSetStatusMode(APP_LED_SD_FORMAT);
   AppPlayWav(APP_WAV_NEED_FORMAT, 0);
   StartTimer(APP_TIMER_ID_NEED_FORMAT_WAIT, APP_SD_NEED_FORMAT_WAIT_MS);
   return 0;
@@ -443,7 +443,7 @@ int AppUiSdFormatByGui(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
     return 0;
   }
   KillCardTimers();
-  AppDevLedSetStatusMode(APP_LED_SD_FORMAT);
+  AppDevices().ledSetStatusMode(APP_LED_SD_FORMAT);
   CORVAD_INFO& info = Info();
   if (info.recordStatus != 0) {
     AppRecordStop(1, 0, 0, param == 0 ? kStopFormatSlot0 : kStopFormatSlot0Later);
@@ -455,14 +455,14 @@ int AppUiSdFormatByGui(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
   history_terminate();
   history_backup();
 
-  if (AppDevSdFormat(0) == 0) {
+  if (AppDevices().sdFormat(0) == 0) {
     AppUiParamCommand(APP_MSG_ID_UI_SD_MOUNT_ERROR, 0);
     history_restore();
     return 0;
   }
   AppDebug(0, "Format OK\n");
   history_restore();
-  if (AppDevSdReady(0) > 0) SettingSave(1);
+  if (AppDevices().sdReady(0) > 0) SettingSave(1);
   AppDebugSet();
   return Leave(request, kRebootCommand, kRebootFormat);
 }
@@ -472,7 +472,7 @@ int AppUiSdFormatCancel(const SYSTEM_MESSAGE& msg, POWER_OFF*) {
   KillTimer(APP_TIMER_ID_NEED_FORMAT_WAIT);
   Info().sdEventSlot = msg.param1;
   if (Info().recordStatus != 0) AppRecordStop(1, 1, 1, kStopNoFollowUp);
-  AppDevLedSetStatusMode(APP_LED_SD_ERROR);
+  AppDevices().ledSetStatusMode(APP_LED_SD_ERROR);
   AppPlayWav(APP_WAV_SD_ERROR, 0);
   // The status stays (needs format), for which the announcement is silent.
   StartTimer(APP_TIMER_ID_ERROR_ANNOUNCE, APP_SD_ANNOUNCE_MS);
@@ -518,7 +518,7 @@ int AppUiFirmwareUpgrade(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
   info.adasAlarm = 0;
   info.recordStatus = 0;
   info.eventStatus = 0;
-  AppDevLedSetStatusMode(APP_LED_FIRMWARE_UPGRADE);
+  AppDevices().ledSetStatusMode(APP_LED_FIRMWARE_UPGRADE);
   FWUpgradeStart(msg.param1);
   return Leave(request, kRebootCommand, 0);
 }

@@ -1,9 +1,18 @@
-// What the application reads from and asks of single drivers, in one place.
-// Each call goes to its driver through the registry's named pointer and
-// treats a missing driver as absent: a read leaves zeros and reports false,
-// an action does nothing and reports false.
+// What the application reads from and asks of single drivers (and the two
+// system reads of the phone app's information answer), in one table. Each
+// entry goes to its driver through the registry's named pointer, so it may
+// be called on any thread and before DeviceDrvInit has run (the pointer is
+// null then), and treats a missing driver as absent: a read leaves zeros
+// and reports false (no clock, a speed-camera database without a version,
+// a speaker that is not muted), an action does nothing and reports false.
+// A driver that this build does not create yet reads as absent until it
+// arrives.
+//
+// Tests put their own table in place with AppSetDevices.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "records/corvad_info.h"
 #include "records/sdcard.h"
@@ -44,59 +53,86 @@ struct APP_DEVICE_VALUES {
   int32_t extRtc;
 };
 
-// Fills v (zeroed first) from the drivers that exist.
-void AppDevicesRead(APP_DEVICE_VALUES* v);
+struct APP_DEVICES {
+  // The status values: v zeroed, then filled from the drivers that exist.
+  void (*read)(APP_DEVICE_VALUES* v);
 
-// CSDcard::SDReady(slot); 0 without the SD driver.
-int AppDevSdReady(int slot);
-// CSDcard::Format(slot): 1 formatted and mounted again; 0 (also without
-// the SD driver) when nothing was formatted or the remount failed.
-int AppDevSdFormat(int slot);
-// CSDcard::DiskUsedSize(slot), the free space in percent; 0 without the
-// SD driver.
-int AppDevSdDiskUsedSize(int slot);
-// CSDcard::SetSDStatus(slot, status); false without the SD driver.
-bool AppDevSdSetStatus(int slot, int status);
-// CLog::BootLogPush(final, type, value); false without the log driver.
-bool AppDevBootLogPush(int final, int type, int value);
-// CLog::BootLogReady (above 0 once the boot log can take records) and
-// CLog::LogProtect; 0 and false without the log driver.
-int AppDevBootLogReady();
-bool AppDevLogProtect(int on);
-// CBattery::MonitorEnable; false without the supply driver.
-bool AppDevBatteryMonitorEnable();
-// CGps::SetSafecamEnable; false without the GPS driver.
-bool AppDevGpsSetSafecamEnable(int on);
-// CLed::SetParkChnage (the park-change blink); false without the LED
-// driver.
-bool AppDevLedSetParkChange();
-// Whether the Wi-Fi supply driver exists, and CWifi::Power.
-bool AppDevHasWifi();
-bool AppDevWifiPower(bool on);
-// CLed::SetWifiStatus(status); false without the LED driver.
-bool AppDevLedSetWifiStatus(int status);
+  // SD card (CSDcard). sdReady: SDReady(slot). sdFormat: 1 formatted and
+  // mounted again; 0 when nothing was formatted or the remount failed.
+  // sdDiskUsedSize: the free space in percent. sdDiskSize: false, info
+  // zeroed, without the driver.
+  int (*sdReady)(int slot);
+  int (*sdFormat)(int slot);
+  int (*sdDiskUsedSize)(int slot);
+  bool (*sdSetStatus)(int slot, int status);
+  bool (*sdDiskSize)(int slot, SD_INFO* info);
 
-// The recording's calls.
-// CLed::SetStatusMode(mode); false without the LED driver.
-bool AppDevLedSetStatusMode(int mode);
-// CLcd::IsTurnOff (false without the display driver) and CLcd::TurnOn.
-bool AppDevLcdIsTurnOff();
-bool AppDevLcdTurnOn();
-// CMic::GetVolume and CMic::GetMute; 0 without the microphone driver.
-int AppDevMicVolume();
-int AppDevMicMute();
-// CRearCam::GetDetectRearResolution(camera); -1 without the rear-camera
-// driver.
-int AppDevRearResolution(int camera);
-// CSDcard::GetDiskSize(slot, info); false, info zeroed, without the SD
-// driver.
-bool AppDevSdDiskSize(int slot, SD_INFO* info);
-// CRtc::GetTime; without the clock driver, the board's clock.
-bool AppDevRtcTime(WIRE_TM* time);
-// CRtc::SystemTimeUpdate (the four-hourly adjustment); false without the
-// clock driver.
-bool AppDevRtcSystemTimeUpdate();
-// The user-data sampler: CUserData::SetCallBack(callback, {rate,
-// nightVision}) and Enable; CUserData::Disable. False without the driver.
-bool AppDevUserDataStart(int rate, int nightVision, int (*callback)(const void* data, int length));
-bool AppDevUserDataStop();
+  // Log driver (CLog): BootLogPush, BootLogReady (above 0 once the boot log
+  // can take records), LogProtect.
+  bool (*bootLogPush)(int final, int type, int value);
+  int (*bootLogReady)();
+  bool (*logProtect)(int on);
+
+  // Supply driver (CBattery::MonitorEnable).
+  bool (*batteryMonitorEnable)();
+
+  // GPS driver (CGps): the speed-camera alerts on or off, their settings,
+  // and the speed-camera database's version text ("" without).
+  bool (*gpsSetSafecamEnable)(int on);
+  void (*gpsSetSafecamSetting)(int on, int distance, int volume, int speedType);
+  void (*safecamDbVersion)(char* out, size_t size);
+
+  // LED driver (CLed): the park-change blink, the Wi-Fi status, the status
+  // mode.
+  bool (*ledSetParkChange)();
+  bool (*ledSetWifiStatus)(int status);
+  bool (*ledSetStatusMode)(int mode);
+
+  // Wi-Fi supply driver (CWifi): whether it exists, and its power.
+  bool (*hasWifi)();
+  bool (*wifiPower)(bool on);
+
+  // Display driver (CLcd): IsTurnOff (false without it) and TurnOn.
+  bool (*lcdIsTurnOff)();
+  bool (*lcdTurnOn)();
+
+  // Microphone (CMic) volume and mute; speaker (CSpeaker) mute, above 0
+  // when muted. 0 without the driver.
+  int (*micVolume)();
+  int (*micMute)();
+  int (*speakerMute)();
+
+  // Rear camera: the detected resolution of a camera (-1 without the
+  // driver) and the connected cameras (DeviceDrvRearsConnect).
+  int (*rearResolution)(int camera);
+  int (*rearsConnected)();
+
+  // Real-time clock (CRtc). rtcCheckReset: above 0 when the chip lost its
+  // time. rtcSetSystemTime sets the system clock and, with writeChip 1,
+  // the chip. rtcTime: the chip's time, without the driver the board's
+  // clock. rtcSystemTimeUpdate: the four-hourly adjustment.
+  bool (*rtcExists)();
+  int (*rtcCheckReset)();
+  int (*rtcSetSystemTime)(struct tm* time, int writeChip);
+  void (*rtcClearReset)();
+  bool (*rtcTime)(WIRE_TM* time);
+  bool (*rtcSystemTimeUpdate)();
+
+  // The user-data sampler (CUserData): SetCallBack(callback, {rate,
+  // nightVision}) and Enable; Disable.
+  bool (*userDataStart)(int rate, int nightVision, int (*callback)(const void* data, int length));
+  bool (*userDataStop)();
+
+  // The system: the MAC address text of a network interface ("" when it
+  // has none or the name is not a plain interface name), and the kernel's
+  // release text.
+  void (*wifiMacAddress)(const char* interfaceName, char* out, size_t size);
+  void (*kernelRelease)(char* out, size_t size);
+};
+
+// A copy of the table in place.
+APP_DEVICES AppDevices();
+// Replaces the table; returns the one that was in place.
+APP_DEVICES AppSetDevices(const APP_DEVICES& devices);
+// The table of this build.
+APP_DEVICES AppDefaultDevices();

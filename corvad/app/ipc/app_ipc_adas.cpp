@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "app/devices/app_devices.h"
-#include "app/devices/app_ipc_devices.h"
 #include "app/ipc/app_ipc_handlers.h"
 #include "app/ipc/app_ipc_internal.h"
 #include "app/ipc/app_message.h"
@@ -76,7 +75,7 @@ void SendRegionCommand() {
 }
 
 void SaveWhenCardReady() {
-  if (AppDevSdReady(0)) SettingSave(1);
+  if (AppDevices().sdReady(0)) SettingSave(1);
 }
 
 }  // namespace
@@ -242,7 +241,7 @@ void AppIpcSetAdas(const IPC_MESSAGE& msg) {
   AppUiCommand(APP_MSG_ID_UI_NETWORK_ADAS_SET_UPDATE);
   AppIpcAnswer(IPC_MSG_ID_CORREX_NET_SET_DONE, nullptr, 0);
   SaveWhenCardReady();
-  APP_IPC_DEVICES dev = AppIpcDevices();
+  APP_DEVICES dev = AppDevices();
   dev.gpsSetSafecamSetting(GetSettingValue(kSettingSafecam) != 0, GetSafecamDistance(),
                            dev.speakerMute() > 0 ? 0 : GetSafecamVolume(), GetGpsSpeedTypeValue());
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/devices/app_ipc_devices.h"
+#include "app/devices/app_devices.h"
 #include "app/ipc/app_ipc_handlers.h"
 #include "app/ipc/app_ipc_internal.h"
 #include "app/ipc/app_records.h"
@@ -31,7 +31,7 @@ int32_t Hundredths(float v) {
   return static_cast<int32_t>(x);
 }
 
-std::string SafecamVersion(const APP_IPC_DEVICES& dev) {
+std::string SafecamVersion(const APP_DEVICES& dev) {
   char text[16];
   dev.safecamDbVersion(text, sizeof text);
   return AppIpcFieldText(text);
@@ -40,7 +40,7 @@ std::string SafecamVersion(const APP_IPC_DEVICES& dev) {
 }  // namespace
 
 void AppIpcGetInformation() {
-  APP_IPC_DEVICES dev = AppIpcDevices();
+  APP_DEVICES dev = AppDevices();
   NETWORK_STREAM_INFO stream = AppStreamInfoSnapshot();
 
   NET_INFORMATION a;
@@ -72,7 +72,7 @@ void AppIpcGetInformation() {
 }
 
 void AppIpcGetStatus() {
-  APP_IPC_DEVICES dev = AppIpcDevices();
+  APP_DEVICES dev = AppDevices();
   CORVAD_INFO info = AppInfoSnapshot();
   NETWORK_STREAM_INFO stream = AppStreamInfoSnapshot();
 

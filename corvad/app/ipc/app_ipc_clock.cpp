@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/devices/app_ipc_devices.h"
+#include "app/devices/app_devices.h"
 #include "app/shell/app_debug.h"
 #include "app/state/app_msg_ids.h"
 #include "drivers/clock_window.h"
@@ -44,7 +44,7 @@ void LogSkip(const char* why) {
 }  // namespace
 
 void AppIpcClockRestore(const IPC_MESSAGE& msg) {
-  APP_IPC_DEVICES dev = AppIpcDevices();
+  APP_DEVICES dev = AppDevices();
   bool rtc = dev.rtcExists();
   int reset = rtc ? dev.rtcCheckReset() : 0;
   AppDebug(0, "app ipc msg : IPC_MSG_ID_CORVAD_ENCODING_RTC_UPDATE(RTC reset:%d)\n", reset);

@@ -53,7 +53,7 @@ void CheckRearCam(CORREX_INFO* rec, CORVAD_INFO* info) {
   for (int i = 0; i < 3; ++i) {
     rec->rearConnect[i] = Low(DeviceDrvRearConnect(i));
     if (rec->rearConnect[i] == 0) continue;
-    int r = AppDevRearResolution(i);
+    int r = AppDevices().rearResolution(i);
     rec->rearResolution[i] = r;
     info->rearResolution[i] = r;
     rec->rearTotal = static_cast<uint8_t>(rec->rearTotal + 1);
@@ -148,7 +148,7 @@ void NightVision(CORREX_INFO* r, uint32_t sensor) {
 void FillRecordInfo(CORREX_INFO* r, int init, int liveOnly) {
   CORVAD_INFO* info = GetBlackBoxAppInfo();
 
-  AppDevSdDiskSize(0, &r->sdInfo);
+  AppDevices().sdDiskSize(0, &r->sdInfo);
   r->recordMode = info->recordMode;
 
   CheckRearCam(r, info);
@@ -248,8 +248,8 @@ void FillRecordInfo(CORREX_INFO* r, int init, int liveOnly) {
   ap.stopngoDebug = Low(GetAdasCarType());
   r->offReason = 0;
 
-  r->micVolume = Low(AppDevMicVolume());
-  r->micMute = Low(AppDevMicMute());
+  r->micVolume = Low(AppDevices().micVolume());
+  r->micMute = Low(AppDevices().micMute());
   r->speedUnit = Low(GetGpsSpeedTypeValue());
   r->gpsSense = info->gpsSense;
   r->wdr = Low(GetFrontWDRValue());
@@ -262,7 +262,7 @@ void FillRecordInfo(CORREX_INFO* r, int init, int liveOnly) {
            liveOnly, pip.pipType, pip.pipPosition, r->tempOn, r->adas, r->offReason, r->wdr);
   PrintRearCamInfo(r, 0);
 
-  if (init != 0) AppDevRtcTime(&r->rtcTm);
+  if (init != 0) AppDevices().rtcTime(&r->rtcTm);
 }
 
 }  // namespace
@@ -277,7 +277,7 @@ int AppRecordInit() {
   if (!AppCallRecordUnlessRunning()) return 1;
   uint32_t sensor = 0;
   GetSensorSettingValue(0, &sensor);
-  AppDevUserDataStart(kUserDataRate, static_cast<int>(sensor >> 24), AppRecordUserDataCallBack);
+  AppDevices().userDataStart(kUserDataRate, static_cast<int>(sensor >> 24), AppRecordUserDataCallBack);
   return 1;
 }
 

@@ -133,7 +133,7 @@ bool FollowUp(int type, POWER_OFF* request) {
     case 34: AppUiParamCommand(APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR, 0); return false;
     case 35:
     case 36:
-    case 37: AppDevLedSetStatusMode(20); return false;
+    case 37: AppDevices().ledSetStatusMode(20); return false;
     case 40:
       AppSafecamDBFileCheck();
       PostStart();
@@ -200,7 +200,7 @@ int AppRecordStart(int startType, int mute) {
   }
 
   bool drive = info.recordMode == 0;
-  if (AppLogOptionCheck() == 0) AppDevBootLogPush(0, drive ? 1 : 2, 0);
+  if (AppLogOptionCheck() == 0) AppDevices().bootLogPush(0, drive ? 1 : 2, 0);
 
   StartTimer(APP_TIMER_ID_RECORD_START_TIMEOUT, kStartTimeoutMs);
   StartTimer(APP_TIMER_ID_ENCODER_ALIVE_TIMEOUT, kAliveTimeoutMs);
@@ -234,9 +234,9 @@ int AppRecordStop(int lcd, int audio, int notification, int type) {
     AppDebug(0, "%s\n", rule.c_str());
     return 0;
   }
-  if (lcd != 0 && AppDevLcdIsTurnOff()) {
+  if (lcd != 0 && AppDevices().lcdIsTurnOff()) {
     Send(IPC_MSG_ID_CORREX_ENCODING_LIVE_DISPLAY_START);
-    AppDevLcdTurnOn();
+    AppDevices().lcdTurnOn();
   }
   DeviceDrvStopWithRecord();
   if (audio != 0) AppPlayWav(6, 0);
@@ -349,7 +349,7 @@ int AppRecordEventStart(int kind) {
     case 6: led = 10; command = IPC_MSG_ID_CORREX_ENCODING_HIGH_PRIORITY_MANUAL; break;
     default: break;
   }
-  if (led >= 0) AppDevLedSetStatusMode(led);
+  if (led >= 0) AppDevices().ledSetStatusMode(led);
   if (command >= 0) Send(command);
   return 1;
 }
@@ -360,7 +360,7 @@ int AppRecordEventStop() {
 }
 
 int AppRecordEventLEDClear() {
-  AppDevLedSetStatusMode(Info().recordMode == 0 ? 5 : 6);
+  AppDevices().ledSetStatusMode(Info().recordMode == 0 ? 5 : 6);
   return 1;
 }
 
@@ -472,7 +472,7 @@ int AppTimerRecordStopTimeout(int timerId, POWER_OFF* request) {
   std::string text = Format(" Encoder stop is requested. but encoder didn't response(%d). \n", st.stopType);
   if (WatchdogTestMode(timerId, text.c_str())) return 0;
   RuleLines(text);
-  AppDevUserDataStop();
+  AppDevices().userDataStop();
   if (st.stopType == 31) {
     st.stopType = 29;
     st.encoderErrorCode = kRestartStopFailed;

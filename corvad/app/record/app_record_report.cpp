@@ -87,9 +87,9 @@ void ArmSamples() {
   if (rec.userDataEnable != 0 && rec.userDataRate > 0) {
     uint32_t sensor = 0;
     GetSensorSettingValue(0, &sensor);
-    AppDevUserDataStart(rec.userDataRate, static_cast<int>((sensor >> 24) & 0xff), AppRecordUserDataCallBack);
+    AppDevices().userDataStart(rec.userDataRate, static_cast<int>((sensor >> 24) & 0xff), AppRecordUserDataCallBack);
   } else {
-    AppDevUserDataStop();
+    AppDevices().userDataStop();
   }
 }
 
@@ -139,7 +139,7 @@ int AppUiEncodingStarted(const SYSTEM_MESSAGE& msg, POWER_OFF*) {
   }
   DeviceDrvPowerOn();
   Rec().returnMute = 0;
-  AppDevBatteryMonitorEnable();
+  AppDevices().batteryMonitorEnable();
   AppDebug(1, "app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED(returnMute:%d)\n", mute);
   KillTimer(APP_TIMER_ID_RECORD_START_TIMEOUT);  // the start is acknowledged
 
@@ -178,8 +178,8 @@ int AppUiEncodingStopped(const SYSTEM_MESSAGE&, POWER_OFF* request) {
   int type = St().stopType;
   AppDebug(1, "app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED(%d)\n", type);
   AppRecordStatusClear();
-  AppDevGpsSetSafecamEnable(0);
-  AppDevUserDataStop();
+  AppDevices().gpsSetSafecamEnable(0);
+  AppDevices().userDataStop();
   AppLogOptionClose(0, 0);
   history_suspend();
   if (AppRecordStopDone(request) == 1) {
@@ -201,8 +201,8 @@ int AppUiEncodingParkToDriveDone(const SYSTEM_MESSAGE&, POWER_OFF*) {
   Recording();
   DeviceDrvStartWithRecord(0, 1);
   AppPlayWav(APP_WAV_START_DRIVE, 0);
-  AppDevBatteryMonitorEnable();
-  AppDevBootLogPush(0, 4, 0);
+  AppDevices().batteryMonitorEnable();
+  AppDevices().bootLogPush(0, 4, 0);
   WifiOnForDrive(true);
   AppParkEventNotiWithoutGUI();
   return 0;
@@ -214,9 +214,9 @@ int AppUiEncodingDriveToParkDone(const SYSTEM_MESSAGE&, POWER_OFF*) {
   Recording();
   Info().recordMode = 1;
   DeviceDrvStartWithRecord(1, 0);
-  AppDevBatteryMonitorEnable();
-  AppDevLedSetParkChange();
-  AppDevBootLogPush(0, 3, 0);
+  AppDevices().batteryMonitorEnable();
+  AppDevices().ledSetParkChange();
+  AppDevices().bootLogPush(0, 3, 0);
   SleepModeStep();
   return 0;
 }
@@ -226,7 +226,7 @@ int AppUiEncodingDriveRestarted(const SYSTEM_MESSAGE&, POWER_OFF*) {
   Info().recordMode = 0;
   Recording();
   DeviceDrvStartWithRecord(0, 1);
-  AppDevBatteryMonitorEnable();
+  AppDevices().batteryMonitorEnable();
   WifiOnForDrive(false);
   return 0;
 }
@@ -236,7 +236,7 @@ int AppUiEncodingParkRestarted(const SYSTEM_MESSAGE&, POWER_OFF*) {
   Info().recordMode = 1;
   Recording();
   DeviceDrvStartWithRecord(1, 0);
-  AppDevBatteryMonitorEnable();
+  AppDevices().batteryMonitorEnable();
   SleepModeStep();
   return 0;
 }
@@ -249,7 +249,7 @@ int AppUiEncodingLiveStarted(const SYSTEM_MESSAGE&, POWER_OFF*) {
 
 int AppUiEncodingLiveStopped(const SYSTEM_MESSAGE&, POWER_OFF* request) {
   AppDebug(1, "app Ui msg : APP_MSG_ID_UI_ENCODING_LIVE_STOPPED\n");
-  AppDevUserDataStop();
+  AppDevices().userDataStop();
   return AppRecordStopDone(request) == 1 ? 1 : 0;
 }
 
@@ -371,7 +371,7 @@ int AppUiEncodingError(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
     }
     AppDebug(-1, " Encoder Test Mode(%d). Ignore encoder error. \n", st.encoderTestMode);
     AppDebug(-1, "%s\n", rule.c_str());
-    AppDevBootLogPush(1, signal ? 21 : 20, code);
+    AppDevices().bootLogPush(1, signal ? 21 : 20, code);
     return 0;
   }
   if (!signal) {
@@ -398,8 +398,8 @@ int AppUiEncodingErrorReport(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
   AppRecordStatusClear();
   APP_STATE& st = St();
   st.encoderErrorCode = type + kErrorReportBase;
-  AppDevSdSetStatus(0, 2);
-  AppDevLogProtect(1);
+  AppDevices().sdSetStatus(0, 2);
+  AppDevices().logProtect(1);
   if (st.encoderTestMode > 0) {
     KillTestTimers();
     std::string rule(60, '-');

@@ -123,12 +123,12 @@ bool AppCallRecordUnlessRunning() {
 void AppCallFactoryRecord() { StartProgram("correx", {"-r2", "-c2", "-f1"}); }
 
 void AppCallConnect() {
-  if (AppDevHasWifi()) {
+  if (AppDevices().hasWifi()) {
     CORVAD_INFO* info = GetBlackBoxAppInfo();
     info->wifiModule = 0;
     info->wifiOn = 0;
-    AppDevWifiPower(false);
-    AppDevLedSetWifiStatus(0);
+    AppDevices().wifiPower(false);
+    AppDevices().ledSetWifiStatus(0);
   } else {
     AppDebug(-1, "wifiDrv is NULL, call DeviceDrvInit() first!\n");
   }

@@ -293,7 +293,7 @@ int AppDestroy(int full) {
       AppDebug(0, "+++++++++++++++++++++++++++++++++++++++++++\n");
     }
   }
-  int result = AppDevSdReady(0);
+  int result = AppDevices().sdReady(0);
   if (result > 0) result = CloseSetting(1);
   if (full <= 0) return result;
   AppMonitorStop();
@@ -381,7 +381,7 @@ void AppEndSequence(int mode) {
   AppPrint("      End Of Blackbox Application(%d)   \n", mode);
   AppPrint("----------------------------------------\n");
   DeviceDrvRunExtWDG();
-  if (AppDevSdReady(0) > 0) bb::board::Sync();
+  if (AppDevices().sdReady(0) > 0) bb::board::Sync();
   DeviceDrvSensorOff();
   AppFinalPowerLoop(mode, -1);
   ::_exit(0);
@@ -431,7 +431,7 @@ void AppSignalCheck() {
   if (sig != 0) AppSignalTeardown(sig);
 }
 
-void AppSignalPowerOff(int sig) { AppDevBootLogPush(1, 23, sig); }
+void AppSignalPowerOff(int sig) { AppDevices().bootLogPush(1, 23, sig); }
 
 // ---- main ----
 

@@ -78,6 +78,6 @@ void AppInfoApply(const APP_DEVICE_VALUES& v) {
 
 void AppInfoUpdate() {
   APP_DEVICE_VALUES v;
-  AppDevicesRead(&v);
+  AppDevices().read(&v);
   AppInfoApply(v);
 }

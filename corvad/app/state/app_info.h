@@ -7,5 +7,5 @@
 // database (called every second by the state machine).
 void AppInfoUpdate();
 // The same from values already read (AppInfoUpdate reads them with
-// AppDevicesRead).
+// the device table's read).
 void AppInfoApply(const APP_DEVICE_VALUES& v);

@@ -362,7 +362,7 @@ int AppTimerTimeAdjust(int, POWER_OFF*) {
   AppDebug(0, "%s\n", stars.c_str());
   AppDebug(0, "* System Time Adjust                                          *\n");
   AppDebug(0, "%s\n", stars.c_str());
-  if (!AppDevRtcSystemTimeUpdate()) AppDebug(0, "System Time Adjust: no clock driver\n");
+  if (!AppDevices().rtcSystemTimeUpdate()) AppDebug(0, "System Time Adjust: no clock driver\n");
   return 0;
 }
 
