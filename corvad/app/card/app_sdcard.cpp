@@ -24,6 +24,7 @@
 #include "board/board.h"
 #include "drivers/device_drv.h"
 #include "history/history.h"
+#include "ipc/ipc_ids.h"
 #include "records/sdcard.h"
 #include "settings/settings.h"
 #include "timer/timer.h"
@@ -330,7 +331,7 @@ int AppUiSdInsert(const SYSTEM_MESSAGE& msg, POWER_OFF* request) {
   switch (st.playerStartMode) {
     case 0: AppRecordStart(0, 0); break;
     case 1:
-      AppPlayerIPCCommand(3021);
+      AppPlayerIPCCommand(IPC_MSG_ID_CORMIRA_DECODER_START);
       DeviceDrvPowerOn();
       break;
     default: DeviceDrvPowerOn(); break;

@@ -6,6 +6,7 @@
 #include "app/shell/app_debug.h"
 #include "app/state/app_msg_ids.h"
 #include "ipc/ipc.h"
+#include "ipc/ipc_ids.h"
 #include "ipc/ipc_message.h"
 #include "mem/bb_mem.h"
 
@@ -143,7 +144,9 @@ int AppRecordIPCUserDataCommand(int id, const void* data, int length) {
 }
 
 int AppRecordUserDataCallBack(const void* data, int length) {
-  if (AppGetRecordInfo()->recordStatus != -1) AppRecordIPCUserDataCommand(4043, data, length);
+  if (AppGetRecordInfo()->recordStatus != -1) {
+    AppRecordIPCUserDataCommand(IPC_MSG_ID_CORREX_ENCODING_USERDATA_UPDATE, data, length);
+  }
   return 0;
 }
 

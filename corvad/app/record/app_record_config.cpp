@@ -13,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "board/board.h"
 #include "drivers/device_drv.h"
+#include "ipc/ipc_ids.h"
 #include "process/process.h"
 #include "settings/settings.h"
 
@@ -273,7 +274,7 @@ void AppRecordInfoInit(int init, int liveOnly) {
 }
 
 int AppRecordInit() {
-  if (AppIsRunning("cormira") >= 0) AppPlayerIPCCommand(3002);
+  if (AppIsRunning("cormira") >= 0) AppPlayerIPCCommand(IPC_MSG_ID_CORMIRA_RESET);
   if (!AppCallRecordUnlessRunning()) return 1;
   uint32_t sensor = 0;
   GetSensorSettingValue(0, &sensor);
