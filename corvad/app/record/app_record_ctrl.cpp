@@ -32,12 +32,6 @@ constexpr int kAliveTimeoutMs = 70000;
 // Error code of a restart whose stop was never confirmed.
 constexpr int kRestartStopFailed = 0xBBF1;
 
-// The test timers that a recorder watchdog stops in encoder test mode.
-constexpr int kTestTimers[] = {APP_TIMER_ID_AUTO_EVENT,       APP_TIMER_ID_RANDOM_EVENT,
-                               APP_TIMER_ID_AUTO_PARK_CHANGE, APP_TIMER_ID_AUTO_START_STOP,
-                               APP_TIMER_ID_AUTO_RESTART,     APP_TIMER_ID_AUTO_CHANNEL_CHANGE,
-                               APP_TIMER_ID_AUTO_RESET,       APP_TIMER_ID_AUTO_TOUCH};
-
 // Timer 22 has no expiry of its own; the recording still ends it.
 constexpr int kTimer22 = 22;
 

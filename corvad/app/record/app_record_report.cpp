@@ -32,12 +32,6 @@ constexpr int kOffReasonEncoder = 11;
 constexpr int kErrorReportBase = 8192;
 constexpr int kWifiFileKind = 8;
 
-// The test timers that an encoder error stops in encoder test mode.
-constexpr int kTestTimers[] = {APP_TIMER_ID_AUTO_EVENT,       APP_TIMER_ID_RANDOM_EVENT,
-                               APP_TIMER_ID_AUTO_PARK_CHANGE, APP_TIMER_ID_AUTO_START_STOP,
-                               APP_TIMER_ID_AUTO_RESTART,     APP_TIMER_ID_AUTO_CHANNEL_CHANGE,
-                               APP_TIMER_ID_AUTO_RESET,       APP_TIMER_ID_AUTO_TOUCH};
-
 CORVAD_INFO& Info() { return *GetBlackBoxAppInfo(); }
 APP_STATE& St() { return *AppGetState(); }
 CORREX_INFO& Rec() { return *AppGetRecordInfo(); }

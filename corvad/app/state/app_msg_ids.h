@@ -44,5 +44,12 @@ enum APP_TIMER_ID : int {
 #undef APP_TIMER_DROP_NAMED
 #undef APP_TIMER_UNUSED
 
+// The timers of the SD card's test files, which the recorder watchdogs and
+// an encoder error stop in encoder test mode.
+inline constexpr int kTestTimers[] = {APP_TIMER_ID_AUTO_EVENT,       APP_TIMER_ID_RANDOM_EVENT,
+                                      APP_TIMER_ID_AUTO_PARK_CHANGE, APP_TIMER_ID_AUTO_START_STOP,
+                                      APP_TIMER_ID_AUTO_RESTART,     APP_TIMER_ID_AUTO_CHANNEL_CHANGE,
+                                      APP_TIMER_ID_AUTO_RESET,       APP_TIMER_ID_AUTO_TOUCH};
+
 // The clock's four-hourly adjustment period.
 constexpr int APP_TIMER_TIME_ADJUST_MS = 4 * 3600 * 1000;
