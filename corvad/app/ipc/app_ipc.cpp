@@ -502,15 +502,6 @@ void HandleOwn(const Row& row, const IPC_MESSAGE& m) {
 
 }  // namespace
 
-const char* AppIpcName(uint32_t id) {
-  const char* name = IpcMsgName(IPC_QUEUE_CORVAD, id);
-  return name != nullptr ? name : "?";
-}
-
-int AppIpcAnswer(int id, const void* record, size_t size) {
-  return AppRecordIPCStreamingInfoCommand(IPC_QUEUE_HTTP, id, record != nullptr ? static_cast<int>(size) : 0, record);
-}
-
 void AppIpcHandleMessage(const IPC_MESSAGE& received) {
   // Past its length the data area counts as zero, whatever the sender left
   // there: a missing word reads 0 and a text ends within the message.
