@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "drivers/device_drv.h"
+#include "drivers/gsensor.h"
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
 #include "drivers/wifi.h"
@@ -27,9 +28,29 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // ---- status values ----
 
-void Read(APP_DEVICE_VALUES* v) {
+// The GPS, supply, temperature and rear-camera drivers are not created by
+// this build: their values stay 0 until they arrive.
+void Read(APP_DEVICE_VALUES* v, bool factory) {
   std::memset(v, 0, sizeof *v);
   v->rearNum = DeviceDrvRearsConnect();
+  if (auto g = gsensorDrv.Get()) {
+    v->gsensor = true;
+    g->GetGValueFloat(&v->gx, &v->gy, &v->gz);
+  }
+  if (!factory) return;
+  if (auto rtc = rtcDrv.Get()) {
+    std::tm t{};
+    v->rtc = rtc->GetRTCTime(&t) != 0;
+    if (v->rtc) {
+      v->rtcYear = t.tm_year + 1900;
+      v->rtcMonth = t.tm_mon + 1;
+      v->rtcDay = t.tm_mday;
+      v->rtcHour = t.tm_hour;
+      v->rtcMinute = t.tm_min;
+      v->rtcSecond = t.tm_sec;
+    }
+    v->extRtc = rtc->ExtRTCIsExist();
+  }
 }
 
 // ---- SD card ----

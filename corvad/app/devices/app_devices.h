@@ -55,7 +55,9 @@ struct APP_DEVICE_VALUES {
 
 struct APP_DEVICES {
   // The status values: v zeroed, then filled from the drivers that exist.
-  void (*read)(APP_DEVICE_VALUES* v);
+  // The raw inputs and the clock chip's time are read only with factory
+  // set: factory mode alone shows them.
+  void (*read)(APP_DEVICE_VALUES* v, bool factory);
 
   // SD card (CSDcard). sdReady: SDReady(slot). sdFormat: 1 formatted and
   // mounted again; 0 when nothing was formatted or the remount failed.

@@ -78,6 +78,6 @@ void AppInfoApply(const APP_DEVICE_VALUES& v) {
 
 void AppInfoUpdate() {
   APP_DEVICE_VALUES v;
-  AppDevices().read(&v);
+  AppDevices().read(&v, AppGetState()->factoryMode > 0);
   AppInfoApply(v);
 }
