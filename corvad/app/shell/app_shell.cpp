@@ -459,6 +459,7 @@ int CorvadMain(int argc, char** argv) {
   AppStart();
   DeviceDrvInit();
   DeviceDrvSetEventEnableTest(&AppIsEventEnable);
+  DeviceDrvSetWakeupModeSetter(&AppSetSleepWakeupMode);
   AppDrvSettingInit();
   AppSignalCheck();
 
