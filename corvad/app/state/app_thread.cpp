@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -216,8 +217,14 @@ int AppUiNotThere(const SYSTEM_MESSAGE& msg) {
 }
 
 int AppTimerNotThere(int timerId) {
+  // Timers repeat until they are killed, and the part that would kill one
+  // may not be there either: the default log says it once per timer, the
+  // periodic level every time.
+  static std::bitset<APP_TIMER_COUNT> told;
+  bool first = timerId >= 0 && timerId < APP_TIMER_COUNT && !told.test(static_cast<size_t>(timerId));
+  if (first) told.set(static_cast<size_t>(timerId));
   const char* name = AppTimerName(timerId);
-  AppDebug(0, "app TIMER event : %s - not there yet\n", name != nullptr ? name : "?");
+  AppDebug(first ? 0 : 4, "app TIMER event : %s - not there yet\n", name != nullptr ? name : "?");
   return 0;
 }
 

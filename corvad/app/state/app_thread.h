@@ -62,7 +62,9 @@ bool AppUiTakeRecord(const SYSTEM_MESSAGE& msg, void* target, size_t size);
 size_t AppUiTakeText(const SYSTEM_MESSAGE& msg, char* buf, size_t size);
 
 // The handler of a later part of the application that is not there yet:
-// logs the message by name and does nothing else.
+// logs the message by name and does nothing else. A timer's expiry is
+// logged at the default level only the first time (it repeats every
+// period), later at the periodic level 4.
 int AppUiNotThere(const SYSTEM_MESSAGE& msg);
 int AppTimerNotThere(int timerId);
 
