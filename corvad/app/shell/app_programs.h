@@ -2,7 +2,7 @@
 // it starts from that folder and ends: correx, corlink, cormira, corvis.
 #pragma once
 
-// Model name ("KT-71A") and program folder.
+// The maker's name, the model name ("KT-71A") and the program folder.
 constexpr char APP_COMPANY_NAME[] = "Orvel";
 int SetModelName();
 const char* GetModelName();
