@@ -149,8 +149,8 @@ int CMicom::RunBootloader(int fd, const uint8_t* image, uint32_t size) {
   };
   auto send = [&](const uint8_t* bytes, size_t n, int next, int onError) {
     if (WriteAll(fd, bytes, n)) {
+      enter(next);  // the answer's wait counts from here
       DrvDebug("[UPGRADE] %s send ok\n", what);
-      enter(next);
       return true;
     }
     DrvDebug("[UPGRADE] %s send error:%d(%s)\n", what, errno, std::strerror(errno));

@@ -406,12 +406,13 @@ void CObd::Thread() {
     DrvDebug(2, "end Thread\n");
     return;
   }
+  // Times are taken before the command they time goes out.
+  uint64_t lastLine = Clock_GetSystemElapseMSEC();
+  uint64_t lastRetry = lastLine;
   SendStepCmd(fd, 0);
   int step = 0;  // connected and ready start at 0 with the driver
   bool answered = false;
   int retries = 0;
-  uint64_t lastLine = Clock_GetSystemElapseMSEC();
-  uint64_t lastRetry = lastLine;
 
   while (m_run.load() != 0) {
     if (m_enable.load() == 0) {
