@@ -19,7 +19,7 @@
 #include "chips/i2c_chip.h"
 #include "sim/boardsim_chips.h"
 #include "sim/boardsim_wifi.h"
-#include "sim/gps_line.h"
+#include "sim/serial_line.h"
 #include "sim/sim_board.h"
 #include "sim/tools.h"
 
@@ -176,7 +176,7 @@ volatile sig_atomic_t g_stop = 0;
 void OnStop(int) { g_stop = 1; }
 
 int GpsServe(Board& b) {
-  bb::sim::GpsLine line(b.Root());
+  bb::sim::SerialLine line(b.Root());
   if (!line.ok()) return Errno("cannot open a pseudo-terminal");
   std::string fifo = b.Root() + "/sim/gps.in";
   ::unlink(fifo.c_str());

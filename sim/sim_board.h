@@ -118,7 +118,7 @@ class Board {
   // The tokens written to the LED dimming node.
   std::vector<std::string> DimmingTokens() const;
   // Journal lines, all or those of one kind ("tool", "mount", "umount",
-  // "clock", "i2c", "card", "power"), without the kind.
+  // "clock", "i2c", "card", "power", "serial"), without the kind.
   std::vector<std::string> Journal(const std::string& kind = "") const;
   std::map<std::string, std::string> Mixer() const;
   int64_t ClockOffsetUs() const;

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ipc/ipc.h"
 #include "log/bb_log.h"
 #include "mem/bb_mem.h"
 
 namespace {
 
 constexpr size_t kNameSize = 128;
+constexpr int32_t kUiMessageType = 100;  // the state machine's in-process messages
 std::atomic<int> g_failThreadCreates{0};
 
 void DriverLine(const char* name, const char* fmt, va_list ap) {
@@ -52,17 +54,21 @@ void CDriverBase::DrvDebug(const char* fmt, ...) {
   va_end(ap);
 }
 
-int CDriverBase::Sleep(int ms) {
+int CDriverBase::Sleep(int ms) { return SleepWhile(ms, m_run); }
+
+int CDriverBase::SleepWhile(int ms, const std::atomic<int32_t>& flag) {
   if (ms <= 0) return 1;
   std::unique_lock<std::mutex> lock(m_mutex);
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  m_cond.wait_until(lock, until, [this] { return m_run.load() == 0; });
-  return m_run.load() != 0 ? 1 : 0;
+  m_cond.wait_until(lock, until, [&flag] { return flag.load() == 0; });
+  return flag.load() != 0 ? 1 : 0;
 }
 
-void CDriverBase::StopRunning() {
+void CDriverBase::StopRunning() { StopFlag(m_run); }
+
+void CDriverBase::StopFlag(std::atomic<int32_t>& flag) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_run = 0;
+  flag = 0;
   m_cond.notify_all();
 }
 
@@ -71,6 +77,11 @@ void DrvPrint(const char* fmt, ...) {
   va_start(ap, fmt);
   bb::LogLine("", fmt, ap);
   va_end(ap);
+}
+
+int DrvUiCommand(int32_t id) {
+  SYSTEM_MESSAGE msg = {kUiMessageType, id, 0, 0, nullptr};
+  return SystemMessageSend(msg);
 }
 
 // --- CDriverCommon ------------------------------------------------------------

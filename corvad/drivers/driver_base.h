@@ -54,6 +54,10 @@ class CDriverBase {
  protected:
   // Drops the run flag under the mutex and wakes a Sleep.
   void StopRunning();
+  // The same for a thread that keeps a run flag of its own: SleepWhile ends
+  // as soon as StopFlag has dropped that flag.
+  int SleepWhile(int ms, const std::atomic<int32_t>& flag);
+  void StopFlag(std::atomic<int32_t>& flag);
 
   std::atomic<int32_t> m_run{0};  // nonzero while the thread is to run
   char* m_name = nullptr;         // 128-byte name block of the driver
@@ -67,6 +71,10 @@ class CDriverBase {
 // Prints a line to standard output directly (not through a driver's level),
 // in one write.
 void DrvPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Posts a message without parameters to the state machine (type 100), as
+// the application's AppUiCommand does. Returns 1 when queued.
+int DrvUiCommand(int32_t id);
 
 // Id, name and debug level of a driver, and its enable flag.
 class CDriverCommon : public CDriverBase {

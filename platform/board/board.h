@@ -24,6 +24,7 @@
 #include <vector>
 
 struct i2c_msg;
+struct termios;
 
 namespace bb::board {
 
@@ -64,6 +65,16 @@ int ReadNode(const std::string& devicePath, std::string* text);
 // closed around it). Returns the number of messages transferred, or -1 with
 // errno set (a chip that does not answer gives EREMOTEIO).
 int I2cTransfer(int bus, struct i2c_msg* msgs, int count);
+
+// --- Serial lines ---------------------------------------------------------
+
+// Opens a serial line read-write, not as the controlling terminal and
+// close-on-exec, flushes both its queues and sets mode (tcsetattr). Returns
+// the descriptor, or -1 with errno set. The simulated back end's lines are
+// pseudo-terminals, which carry bytes without parity: it leaves the parity
+// bits out of the mode and journals the mode asked for ("serial <device>
+// <baud> 8N1|8E1 raw|lines").
+int OpenSerialLine(const std::string& devicePath, const struct termios& mode);
 
 // --- Mounts ---------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "sim/gps_line.h"
+#include "sim/serial_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,9 @@
 
 namespace bb::sim {
 
-GpsLine::GpsLine(std::string root, std::string device) : root_(std::move(root)), device_(std::move(device)) {
+SerialLine::SerialLine(std::string root, std::string device)
+    : root_(std::move(root)), device_(std::move(device)) {
+  tx_ = bb::board::sim::SimDir(root_) + "/" + device_.substr(device_.rfind('/') + 1) + ".tx";
   int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m < 0) return;
   char name[PATH_MAX];
@@ -49,7 +51,7 @@ GpsLine::GpsLine(std::string root, std::string device) : root_(std::move(root)),
   drain_ = std::thread([this] { Drain(); });
 }
 
-GpsLine::~GpsLine() {
+SerialLine::~SerialLine() {
   if (master_ < 0) return;
   stop_ = true;
   char c = 1;
@@ -63,9 +65,9 @@ GpsLine::~GpsLine() {
   ::close(master_);
 }
 
-int GpsLine::Send(const std::string& sentence) { return SendRaw(sentence + "\r\n"); }
+int SerialLine::Send(const std::string& line) { return SendRaw(line + "\r\n"); }
 
-int GpsLine::SendRaw(const std::string& bytes) {
+int SerialLine::SendRaw(const std::string& bytes) {
   if (master_ < 0) return -1;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -79,13 +81,17 @@ int GpsLine::SendRaw(const std::string& bytes) {
   return 0;
 }
 
-std::string GpsLine::Received() const {
+std::string SerialLine::Received() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
 }
 
-void GpsLine::Drain() {
-  std::string tx = bb::board::sim::SimDir(root_) + "/gps.tx";
+void SerialLine::SetPeer(Peer peer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  peer_ = std::move(peer);
+}
+
+void SerialLine::Drain() {
   while (!stop_) {
     struct pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, 500) <= 0) continue;
@@ -94,16 +100,19 @@ void GpsLine::Drain() {
     char buf[1024];
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) continue;
+    Peer peer;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       received_.append(buf, static_cast<size_t>(n));
+      peer = peer_;
     }
-    int fd = ::open(tx.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(tx_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ssize_t w = ::write(fd, buf, static_cast<size_t>(n));
       (void)w;
       ::close(fd);
     }
+    if (peer) peer(std::string(buf, static_cast<size_t>(n)));
   }
 }
 
