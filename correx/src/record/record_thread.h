@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ipc/ipc.h"
 #include "records/correx_info.h"
 
 // Event kinds of RecordEventStart and eventStatus.
@@ -13,9 +14,9 @@ constexpr int RECORD_SNAPSHOT_RUNNING = 4;
 constexpr uint8_t RECORD_RETURN_MUTE_ERROR_RESTART = 16;
 
 void* RecordThread(void* arg);
-// One message of RecordThread (the loop's dispatch, also used by the
-// in-process tests). Returns false when the thread is to end.
-bool RecordHandleMessage(int32_t id, void* payload, int32_t length);
+// One message of RecordThread, dispatched by its id. Returns false when the
+// thread is to end. The payload stays the caller's to free.
+bool RecordHandleMessage(const SYSTEM_MESSAGE& msg);
 
 int RecordEncoderInit(int recordMode, int fileCount[1]);
 int RecordStart(int type);
