@@ -864,7 +864,7 @@ void RECORD_VVR_JPEGEncDone(KSR_FILEMAN* manager, int kind, const char* path, in
     KSR_FileMan_RecDone(manager, kind == VRKBB_JPEG_EVENT ? RECORD_KIND_EVENT_JPEG : RECORD_KIND_USER_JPEG, path,
                         "jpg", channel, 0);
   VVR_LOG(1, "RECORD_VVR_JPEGEncDone(%d) channel:%d, name:%s\n", kind, channel, path);
-  RecordEventStop(16, channel, path);
+  RecordEventStop(RECORD_CLOSED_USER_JPEG, channel, path);
 }
 
 void RECORD_VVR_NewFileOpened(KSR_FILEMAN*, int kind, const char* path, int channel) {

@@ -33,8 +33,19 @@ int RecordChangeMotionToDrive();
 int RecordChangeTimelapseToDrive();
 
 int RecordEventStart(int kind, int force);
-// A file of a recording kind was closed (bit values 1 drive, 2 event, 4
-// park, 8 manual, 16 user JPEG, 32 park G-sensor event).
+
+// Kinds of a closed file as the media layer reports them (the video kinds
+// carry the storage kinds' bit values).
+enum RECORD_CLOSED_KIND {
+  RECORD_CLOSED_DRIVE = 1,
+  RECORD_CLOSED_EVENT = 2,
+  RECORD_CLOSED_PARK = 4,
+  RECORD_CLOSED_MANUAL = 8,
+  RECORD_CLOSED_USER_JPEG = 16,
+  RECORD_CLOSED_PARK_GSENSOR = 32,
+};
+// A file of a recording kind was closed on channel (1-based). Returns 1
+// when it was reported.
 int RecordEventStop(int kind, int channel, const char* path);
 int RecordFileOpen(const char* path);
 int RecordMotionEventCheck(int channel, int detected);
