@@ -7,6 +7,7 @@
 
 #include "ipc/ipc.h"
 #include "records/correx_info.h"
+#include "storage/record_names.h"
 
 // Event kinds of RecordEventStart and eventStatus.
 enum RECORD_EVENT { RECORD_EVENT_NONE = 0, RECORD_EVENT_GSENSOR = 1, RECORD_EVENT_MOTION = 2, RECORD_EVENT_MANUAL = 3 };
@@ -34,13 +35,14 @@ int RecordChangeTimelapseToDrive();
 
 int RecordEventStart(int kind, int force);
 
-// Kinds of a closed file as the media layer reports them (the video kinds
-// carry the storage kinds' bit values).
+// Kinds of a closed file as the media layer reports them: a video file by
+// its storage kind, a user JPEG and a park G-sensor event file by their own
+// values.
 enum RECORD_CLOSED_KIND {
-  RECORD_CLOSED_DRIVE = 1,
-  RECORD_CLOSED_EVENT = 2,
-  RECORD_CLOSED_PARK = 4,
-  RECORD_CLOSED_MANUAL = 8,
+  RECORD_CLOSED_DRIVE = RECORD_KIND_DRIVE,
+  RECORD_CLOSED_EVENT = RECORD_KIND_EVENT,
+  RECORD_CLOSED_PARK = RECORD_KIND_PARK,
+  RECORD_CLOSED_MANUAL = RECORD_KIND_MANUAL,
   RECORD_CLOSED_USER_JPEG = 16,
   RECORD_CLOSED_PARK_GSENSOR = 32,
 };
