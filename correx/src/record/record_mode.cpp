@@ -1,5 +1,5 @@
 // Drive and park changing into each other in place, without a stop, and
-// the drive recording paused and resumed.
+// the drive recording set to ready and back to recording.
 #include "ipc/ipc_ids.h"
 #include "media/record_media.h"
 #include "record/record_shared.h"
