@@ -18,6 +18,7 @@
 
 #include "chips/i2c_chip.h"
 #include "sim/boardsim_chips.h"
+#include "sim/boardsim_fb.h"
 #include "sim/gps_line.h"
 #include "sim/sim_board.h"
 #include "sim/tools.h"
@@ -48,6 +49,8 @@ const char kUsage[] =
 int Usage() {
   std::fputs(kUsage, stderr);
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
+  std::fputs(bb::sim::kFbCommandsUsage, stderr);
+  std::fputs(bb::sim::kFbCreateUsage, stderr);
   return 2;
 }
 
@@ -92,7 +95,7 @@ int Create(const std::vector<std::string>& a) {
     else if (a[i] == "--card-size" && next(&v)) opt.cardSetup.sizeMB = v;
     else if (a[i] == "--cluster" && next(&v)) opt.cardSetup.clusterKB = static_cast<int>(v);
     else if (!a[i].empty() && a[i][0] != '-' && root.empty()) root = a[i];
-    else return Usage();
+    else if (!bb::sim::ParseFbCreateOption(a, &i, &opt)) return Usage();
   }
   if (root.empty()) return Usage();
   if (root[0] != '/') {
@@ -267,6 +270,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
     return 0;
   }
   if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;
