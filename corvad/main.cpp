@@ -1,3 +1,3 @@
-#include "app_shell.h"
+#include "app/shell/app_shell.h"
 
 int main(int argc, char** argv) { return CorvadMain(argc, argv); }

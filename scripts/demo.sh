@@ -10,6 +10,22 @@ cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 bin=$PWD/build/default/bin
 root=$PWD/boards/demo
+
+# The board's reboots ("tool reboot" in its journal).
+reboots() { "$bin/boardsim" --root "$root" journal tool | grep -c '^reboot' || true; }
+
+# Runs corvad until the board stops. A reboot (new Wi-Fi credentials, a
+# card changed while running) boots it again, as the device would; Ctrl-C
+# or a power-off ends the demo.
+run_device() {
+  while :; do
+    local before
+    before=$(reboots)
+    "$bin/corvad" || true
+    [ "$(reboots)" -gt "$before" ] || break
+    echo "demo: the board reboots"
+  done
+}
 mkdir -p boards
 "$bin/boardsim" create "$root" --force
 export BB_SIM_ROOT=$root
@@ -21,7 +37,7 @@ if [ -x "$bin/corvad" ]; then
   gps=$!
   trap 'kill $gps 2>/dev/null || true' EXIT
   echo "demo: corvad on the board at $root"
-  "$bin/corvad" || true
+  run_device
   exit 0
 fi
 echo "demo: corvad is not built yet; the board at $root:"

@@ -19,6 +19,7 @@
 #include "chips/i2c_chip.h"
 #include "sim/boardsim_chips.h"
 #include "sim/boardsim_fb.h"
+#include "sim/boardsim_wifi.h"
 #include "sim/gps_line.h"
 #include "sim/sim_board.h"
 #include "sim/tools.h"
@@ -44,11 +45,12 @@ const char kUsage[] =
     "  gps serve                     run the GPS line (a pseudo-terminal at /dev/ttyS4)\n"
     "  gps send SENTENCE             send one sentence on the running line\n"
     "  node DEVICE-PATH [TEXT]       read a node, or set it\n"
-    "  journal [KIND]                the journal (tool, mount, umount, clock, i2c, power, card)\n";
+    "  journal [KIND]                the journal (tool, mount, umount, clock, i2c, power, card, wifi)\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
+  std::fputs(bb::sim::kWifiCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCreateUsage, stderr);
   return 2;
@@ -81,6 +83,7 @@ int Create(const std::vector<std::string>& a) {
   if (a.empty()) return Usage();
   bb::sim::BoardOptions opt;
   opt.linkPrograms = true;  // a board for people runs the programs just built
+  opt.wifiConfig = true;    // and brings its access point up from the built-in file
   bool force = false;
   std::string root;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -270,6 +273,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
     return 0;
   }
   if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::WifiCommand(b, cmd, a); rc != bb::sim::kNotAWifiCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());

@@ -19,6 +19,7 @@
 #include "sim/chip_board.h"
 #include "sim/layout.h"
 #include "sim/temp_board.h"
+#include "sim/wifi_board.h"
 
 namespace bb::sim {
 
@@ -85,6 +86,7 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   if (!BuildLayout(root, options, tool, &why)) return fail(why);
   Board fitted(root);
   if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
+  if (InstallWifi(fitted, options) != 0) return fail("cannot set up the board's Wi-Fi dongle");
   return true;
 }
 
@@ -324,6 +326,7 @@ std::string Board::Describe() const {
   char target[PATH_MAX];
   ssize_t n = ::readlink(Path("/dev/ttyS4").c_str(), target, sizeof target - 1);
   out += std::string("gps line: ") + (n > 0 ? std::string(target, static_cast<size_t>(n)) : "not running") + "\n";
+  out += DescribeWifi(*this);
   auto journal = Journal();
   size_t from = journal.size() > 10 ? journal.size() - 10 : 0;
   out += "journal (" + std::to_string(journal.size()) + " lines" + (from > 0 ? ", last 10" : "") + "):\n";

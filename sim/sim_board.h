@@ -39,6 +39,14 @@ struct BoardOptions {
   // which put their own stand-ins there: a stand-in written through such a
   // link would overwrite the built program.
   bool linkPrograms = false;
+  // The USB Wi-Fi dongle (board/sim_wifi.h): plugged at power-on, and its
+  // product.
+  bool wifiDongle = true;
+  std::string wifiProduct = "8179";
+  // Installs the built-in network_ap.cfg and the dongle's module files in
+  // /mnt/blackbox/bin (sim/wifi_board.h). Off for tests, which choose their
+  // configuration.
+  bool wifiConfig = false;
   // The display: the geometry of /dev/fb0, and the generated resources
   // (pictures, wallpapers, font, default touch calibration) put into
   // /mnt/blackbox.

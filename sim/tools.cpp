@@ -24,6 +24,7 @@
 #include "board/board.h"
 #include "board/sim_state.h"
 #include "sim/layout.h"
+#include "sim/wifi_tools.h"
 
 namespace bb::sim {
 
@@ -327,25 +328,6 @@ int ToolDd(const std::vector<std::string>& args) {
   return rc;
 }
 
-int ToolIwgetid(const std::vector<std::string>& args) {
-  auto ap = st::LoadKeyValues(st::SimDir(R()) + "/ap");
-  if (ap["running"] != "1") return 255;
-  bool bare = !args.empty() && args[0] == "-r";
-  std::printf(bare ? "%s\n" : "wlan0     ESSID:\"%s\"\n", ap["name"].c_str());
-  return 0;
-}
-
-int ToolControlAp(const std::vector<std::string>& args) {
-  std::string path = st::SimDir(R()) + "/ap";
-  if (!args.empty() && args[0] == "start" && args.size() >= 3) {
-    std::map<std::string, std::string> ap{{"running", "1"}, {"prefix", args[1]}, {"name", args[2]}};
-    return st::SaveKeyValues(path, ap) == 0 ? 0 : 1;
-  }
-  if (!args.empty() && args[0] == "stop") return st::SaveKeyValues(path, {{"running", "0"}}) == 0 ? 0 : 1;
-  std::fprintf(stderr, "control_ap: usage: control_ap start prefix name key | stop\n");
-  return 1;
-}
-
 int ToolHostname(const std::vector<std::string>& args) {
   std::string path = R() + "/etc/hostname";
   if (!args.empty() && args[0][0] != '-') return st::WriteFileAtomic(path, args[0] + "\n") == 0 ? 0 : 1;
@@ -465,13 +447,12 @@ int RunBoardTool(const std::string& name, int argc, char** argv) {
   if (name == "mkfs.fat") return ToolMkfsFat(args);
   if (name == "fuser") return ToolFuser(args);
   if (name == "dd") return ToolDd(args);
-  if (name == "iwgetid") return ToolIwgetid(args);
-  if (name == "control_ap") return ToolControlAp(args);
+  if (int rc = RunWifiTool(name, args); rc != kNotAWifiTool) return rc;
   if (name == "hostname") return ToolHostname(args);
   if (name == "aplay") return ToolAplay(args);
   if (name == "amixer") return ToolAmixer(args);
   if (name == "sync") return ToolSync();
-  if (name == "insmod" || name == "ifconfig" || name == "alsa_init.sh" || name == "fbclear" || name == "S01app") {
+  if (name == "alsa_init.sh" || name == "fbclear" || name == "S01app") {
     return 0;  // their effect is outside the simulated board; the journal shows the run
   }
   return HostTool(name, argv);

@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "drivers/gsensor.h"
 #include "drivers/power_ctrl.h"
+#include "drivers/sdcard.h"
 #include "drivers/watchdog.h"
 
 DrvPtr<CAudio> audioDrv;
@@ -239,7 +240,23 @@ void DeviceDrvStopWithRecord() {
   }
 }
 
-void DeviceDrvRestart() {}
+namespace {
+std::atomic<void (*)(int, int)> g_wakeupModeSetter{nullptr};
+}  // namespace
+
+void DeviceDrvSetWakeupModeSetter(void (*set)(int mode, int type)) { g_wakeupModeSetter = set; }
+
+void DeviceDrvRestart() {
+  // The rear cameras' and the GPS's power and the rear cameras' recheck
+  // come first once their drivers are part of the build.
+  auto sd = sdcardDrv.Get();
+  if (!sd) return;
+  if (sd->SDInsertCheck(0) == 0) {
+    sd->SetSDStatus(0, SD_STATUS_NO_CARD);
+    if (auto set = g_wakeupModeSetter.load()) set(0, 7);
+  }
+  sd->Notification();
+}
 
 void DeviceDrvPowerOn() { Power()->TurnOn(); }
 void DeviceDrvPowerOff() { Power()->TurnOff(); }
@@ -296,6 +313,10 @@ int DeviceDrvRunExtWDG() {
 }
 
 void DeviceDrvDestroy() {
+  // The speaker's mute and the display's switch-off come first once their
+  // drivers are part of the build. The G-sensor stops sampling: nothing may
+  // read the chip or post an impact after the program's end.
+  if (auto g = gsensorDrv.Get()) g->Stop();
   for (int id = 0; id < kDriverSlots; ++id) {
     if (id == 6) continue;
     if (auto d = Slot(id)) d->Disable();

@@ -103,7 +103,14 @@ void DeviceDrvStartWithRecord(int recordMode, int parkMode);
 // The state machine's test whether event recording is on (1) or off (0).
 void DeviceDrvSetEventEnableTest(int (*test)());
 void DeviceDrvStopWithRecord();
+// After a wake-up from sleep: the rear cameras and the GPS powered again
+// (once their drivers exist), the card checked again, and its status
+// reported to the state machine. A card that went while the board slept
+// is marked absent, and the wake-up as one without a card (mode 0, type 7)
+// through the state machine's setter.
 void DeviceDrvRestart();
+// The state machine's setter of the wake-up mode (AppSetSleepWakeupMode).
+void DeviceDrvSetWakeupModeSetter(void (*set)(int mode, int type));
 
 // The board supply, through the power driver (created on first use).
 void DeviceDrvPowerOn();
@@ -117,7 +124,8 @@ int DeviceDrvWatchdogPowerOffSet();
 int DeviceDrvWatchdogPowerOffCancel(int restart);
 int DeviceDrvRunExtWDG();
 
-// Program end: quiets and disables the drivers, deletes nothing.
+// Program end: stops the G-sensor's sampling thread, disables the other
+// drivers, deletes nothing.
 void DeviceDrvDestroy();
 // Before a firmware upgrade: keeps the voice prompts, LEDs, watchdog and
 // display, and deletes the others.

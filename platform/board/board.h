@@ -1,6 +1,7 @@
 // The seam between the programs and the board. Every access to the board
 // goes through here: board paths, sysfs nodes, I2C transfers, mounts, the
-// SD-card uevent socket, the wall clock and the shell tools.
+// SD-card uevent socket, the wall clock, the shell tools and the network
+// interfaces' addresses.
 //
 // Two back ends implement it. The target back end is the plain system calls
 // and is built only for the device (ARM). The simulated back end is the
@@ -109,5 +110,18 @@ int Run(const std::vector<std::string>& argv);
 // Starts argv without a shell and without waiting. Returns the child's pid
 // (the caller reaps it) or -1.
 pid_t Spawn(const std::vector<std::string>& argv);
+// Runs argv as Run does and keeps up to max bytes of what it writes to its
+// standard output in *output (the rest is read and dropped, so the tool
+// never blocks on a full pipe). Returns what Run returns.
+int RunOutput(const std::vector<std::string>& argv, std::string* output, size_t max);
+
+// --- Network interfaces -----------------------------------------------------
+
+// The IPv4 address of a network interface as dotted text (the interface
+// address query, SIOCGIFADDR). The simulated back end answers from the
+// board's Wi-Fi dongle. Returns 0, or -1 with errno set (ENODEV: no such
+// interface; EADDRNOTAVAIL: it has no address; EINVAL: not an interface
+// name).
+int InterfaceAddress(const std::string& interfaceName, std::string* address);
 
 }  // namespace bb::board

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -198,7 +199,9 @@ std::vector<std::string> MappedArgs(const std::vector<std::string>& argv) {
   return out;
 }
 
-pid_t StartArgv(const std::vector<std::string>& argv) {
+// childFd and closeFd as for Start (the child's standard output when
+// childFd is given).
+pid_t StartArgv(const std::vector<std::string>& argv, int childFd = -1, int closeFd = -1) {
   if (argv.empty()) {
     errno = EINVAL;
     return -1;
@@ -211,7 +214,14 @@ pid_t StartArgv(const std::vector<std::string>& argv) {
   }
   std::vector<std::string> args = MappedArgs(argv);
   args[0] = argv[0];
-  return Start(program, args, -1, -1, -1);
+  return Start(program, args, childFd, 1, closeFd);
+}
+
+int ExitCode(int status) {
+  if (status < 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace
@@ -269,11 +279,29 @@ int Pclose(FILE* stream) {
 int Run(const std::vector<std::string>& argv) {
   pid_t pid = StartArgv(argv);
   if (pid < 0) return -1;
-  int status = WaitStatus(pid);
-  if (status < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return ExitCode(WaitStatus(pid));
+}
+
+int RunOutput(const std::vector<std::string>& argv, std::string* output, size_t max) {
+  output->clear();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = StartArgv(argv, fds[1], fds[0]);
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size_t keep = std::min(static_cast<size_t>(n), max - std::min(max, output->size()));
+    output->append(buf, keep);
+  }
+  ::close(fds[0]);
+  return ExitCode(WaitStatus(pid));
 }
 
 pid_t Spawn(const std::vector<std::string>& argv) { return StartArgv(argv); }

@@ -5,10 +5,13 @@
 #error "the target back end of the board seam is built only for the device (ARM)"
 #endif
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <linux/netlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -162,7 +165,8 @@ FILE* Popen(const std::string& command, const char* mode) { return ::popen(comma
 int Pclose(FILE* stream) { return ::pclose(stream); }
 
 namespace {
-pid_t StartArgv(const std::vector<std::string>& argv) {
+// outFd, when not -1, becomes the child's standard output.
+pid_t StartArgv(const std::vector<std::string>& argv, int outFd = -1) {
   if (argv.empty()) {
     errno = EINVAL;
     return -1;
@@ -170,19 +174,20 @@ pid_t StartArgv(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, 1);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     errno = rc;
     return -1;
   }
   return pid;
 }
-}  // namespace
 
-int Run(const std::vector<std::string>& argv) {
-  pid_t pid = StartArgv(argv);
-  if (pid < 0) return -1;
+int WaitExit(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -190,6 +195,59 @@ int Run(const std::vector<std::string>& argv) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+}  // namespace
+
+int Run(const std::vector<std::string>& argv) {
+  pid_t pid = StartArgv(argv);
+  if (pid < 0) return -1;
+  return WaitExit(pid);
+}
+
+int RunOutput(const std::vector<std::string>& argv, std::string* output, size_t max) {
+  output->clear();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = StartArgv(argv, fds[1]);
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size_t room = output->size() < max ? max - output->size() : 0;
+    output->append(buf, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
+  }
+  ::close(fds[0]);
+  return WaitExit(pid);
+}
+
+int InterfaceAddress(const std::string& interfaceName, std::string* address) {
+  struct ifreq ifr;
+  std::memset(&ifr, 0, sizeof ifr);
+  if (interfaceName.empty() || interfaceName.size() >= sizeof ifr.ifr_name) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::memcpy(ifr.ifr_name, interfaceName.c_str(), interfaceName.size());
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int rc = ::ioctl(fd, SIOCGIFADDR, &ifr);
+  int saved = errno;
+  ::close(fd);
+  if (rc != 0) {
+    errno = saved;
+    return -1;
+  }
+  char text[INET_ADDRSTRLEN];
+  const auto* in = reinterpret_cast<const struct sockaddr_in*>(&ifr.ifr_addr);
+  if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) return -1;
+  *address = text;
+  return 0;
 }
 
 pid_t Spawn(const std::vector<std::string>& argv) { return StartArgv(argv); }

@@ -30,6 +30,16 @@ void Nv21Image::Resize(int w, int h) {
   data.assign(static_cast<size_t>(w) * h * 3 / 2, 0);
 }
 
+void Nv21Image::Assign(const YUV_FRAME& f) {
+  Resize(f.width, f.height);
+  YUV_FRAME d = Frame();
+  for (int r = 0; r < f.height; r++)
+    std::memcpy(d.y + static_cast<ptrdiff_t>(r) * d.yStride, f.y + static_cast<ptrdiff_t>(r) * f.yStride, f.width);
+  for (int r = 0; r < f.height / 2; r++)
+    std::memcpy(d.vu + static_cast<ptrdiff_t>(r) * d.vuStride, f.vu + static_cast<ptrdiff_t>(r) * f.vuStride,
+                f.width);
+}
+
 namespace {
 
 // Averages the source area that maps onto each destination sample of one

@@ -25,6 +25,8 @@ struct Nv21Image {
   std::vector<uint8_t> data;  // luma plane, then the VU plane
   YUV_FRAME Frame();
   void Resize(int w, int h);
+  // A copy of f at its own size.
+  void Assign(const YUV_FRAME& f);
 };
 
 // Area-average scaling of src into dst (dst's size decides).

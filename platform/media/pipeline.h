@@ -1,6 +1,7 @@
 // Inside of the recording pipeline (vrkbb.h): the channels, their
 // recordings, the clock that drives them and the worker that finishes
-// files and JPEGs.
+// files and JPEGs. The private methods are grouped by the file that holds
+// them.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "log/bb_log.h"
 #include "media/avi_writer.h"
 #include "media/h264_encoder.h"
 #include "media/jpeg_nv21.h"
@@ -123,19 +125,23 @@ class Pipeline {
     SimCamera camera;
     H264Encoder enc;            // the channel's stream
     H264Encoder tlEnc;          // the time-lapse stream
-    int captureRate = 30, encodeRate = 30, bitrate = 0;
-    int64_t timeBase = 0;       // media time of picture 0 at the current rate
-    int64_t frameNo = 0;        // camera pictures since timeBase
-    int64_t nextCapture = 0;    // media time of the next picture
-    int64_t nextTimelapse = 0;
-    bool wantKey = true;
-    bool reconfigure = false;   // the mode's rates changed
-    std::deque<Packet> pre;     // the pre-event seconds
-    std::vector<std::unique_ptr<Recording>> recs;  // normal-rate recordings
-    std::unique_ptr<Recording> tl;                 // the time-lapse recording
-    uint32_t encoded = 0;
     std::vector<uint8_t> au;    // encoder output
     Nv21Image plain;            // the picture before the overlay, for a JPEG without text
+
+    // What a run of the channel changes; Start begins it afresh.
+    struct Run {
+      int captureRate = 30, encodeRate = 30, bitrate = 0;
+      int64_t timeBase = 0;       // media time of picture 0 at the current rate
+      int64_t frameNo = 0;        // camera pictures since timeBase
+      int64_t nextCapture = 0;    // media time of the next picture
+      int64_t nextTimelapse = 0;
+      bool wantKey = true;
+      bool reconfigure = false;   // the mode's rates changed
+      std::deque<Packet> pre;     // the pre-event seconds
+      std::vector<std::unique_ptr<Recording>> recs;  // normal-rate recordings
+      std::unique_ptr<Recording> tl;                 // the time-lapse recording
+      uint32_t encoded = 0;
+    } run;
   };
 
   // What waits for the next picture of a channel.
@@ -159,39 +165,109 @@ class Pipeline {
   };
   using Command = std::function<void()>;
 
-  // Scheduler.
+  // Takes what waits for one channel out of a queue, in its order.
+  template <typename T>
+  static std::vector<T> TakeChannel(std::deque<T>& q, int channel) {
+    std::vector<T> mine;
+    for (auto it = q.begin(); it != q.end();) {
+      if (it->channel == channel) {
+        mine.push_back(std::move(*it));
+        it = q.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return mine;
+  }
+
+  // What one run changes. Start begins it afresh, so nothing of one run
+  // reaches the next; a member added here is reset with the rest. The
+  // scheduler owns it; the calls read start too, and eventBusy under mu_.
+  struct RunState {
+    VRKBB_START_PARAM start{};
+    Base base = kLive;
+    bool driveMode = true;
+    bool paused = false;
+    bool audioOn = false;
+    int volume = 100;
+    bool mute = false;
+    std::string fontFile;         // host path of the overlay font, empty: built-in
+    int64_t nowUs = 0;            // media time reached
+    int64_t nextAudio = 0;
+    int64_t startSteadyUs = 0;    // steady clock at the start (threaded)
+    int64_t wallAtStartUs = 0;
+    int64_t wallSyncPts = 0;
+    std::deque<PendingOpen> opens;
+    std::deque<PendingJpeg> jpegs;
+    std::deque<PendingCustom> customs;
+    std::deque<std::pair<int, int>> motions;
+    std::deque<VRKBB_ADAS_RESULT> adasResults;
+    int64_t driveRetryPts = 0;
+    int64_t lastSecond = 0;
+    bool dropping = false;
+    // Copies of the settings, refreshed when settingsGen_ moves on (and at
+    // the first drain of the run).
+    unsigned settingsSeen = ~0u;
+    std::string ispText;
+    VRKBB_AUDIO_CB peek = nullptr;
+    VRKBB_ADAS_CONTROL adas{};
+    bool adasRunning = false;
+    int64_t nextAdas = 0;
+    // (channel, kind) pairs with an event file open or waiting to open; the
+    // calls read it to know whether an event needs a new name.
+    bool eventBusy[VRKBB_MAX_VIDEO][9] = {};
+  };
+
+  // Life cycle (pipeline.cpp).
+  void Finish(bool fast);
+
+  // Clock and scheduling (pipeline_clock.cpp).
+  void StartClock();
   void ThreadLoop();
   int64_t NextEventUs();
   void RunUntil(int64_t targetUs);
+  void ProcessEvent();
   void DrainCommands();
+  void RefreshSettings();
   void Post(Command c);
-  void VideoTick(Channel& ch);
-  void AudioTick();
-  void TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t);
-  void DrawOverlay(Channel& ch, YUV_FRAME* pic);
   int64_t WallUs(int64_t pts);
 
-  // Recordings.
+  // Capture and encoding (pipeline_capture.cpp).
+  static void ModeRates(const VRKBB_VIDEO_PARAM& v, bool drive, int* capture, int* encode);
+  bool OpenStream(Channel& ch);
+  void VideoTick(Channel& ch);
+  void Reconfigure(Channel& ch, int64_t t);
+  void EncodePicture(Channel& ch, const YUV_FRAME& pic, int64_t t);
+  void TrimPreEvent(Channel& ch, int64_t t);
+  void AudioTick();
+  YUV_FRAME CapturePicture(Channel& ch, int64_t t);
+  void DrawOverlay(Channel& ch, YUV_FRAME* pic);
+  void RunAnalysis(Channel& ch, int64_t t);
+
+  // The recording life cycle (pipeline_recordings.cpp).
   const VRKBB_CARD_PARAM* CardFor(int kind, int* index) const;
+  const VRKBB_CARD_PARAM* JpegCard() const;
   int KindDurationMs(const VRKBB_CARD_PARAM& c, int kind, int* preMs) const;
   const VRKBB_TIMELAPSE* TimelapseFor(int kind, int* card) const;
   std::string AskName(int card, int channel, int kind);
   std::unique_ptr<Recording> OpenRecording(Channel& ch, int kind, bool timelapse, std::string path, int64_t t);
+  void OpenPending(Channel& ch, const Packet& pk);
   void WritePacket(Channel& ch, Recording& r, const Packet& p);
+  void CloseDone(Channel& ch, int64_t t);
   void CloseRecording(std::unique_ptr<Recording> r);
   void ScheduleContinuous(int channel, int kind, bool timelapse, int64_t t);
-  void ApplyStatus(int status, const std::vector<std::string>& names, int64_t t);
   void CloseChannelRecordings(Channel& ch, bool normal, bool timelapse, int kindMask);
-  void SetModeRates(bool drive);
   void ReportStop(int code, const char* text);
-  void Finish(bool fast);
-  void ProcessEvent();
-  void RefreshSettings();
-  YUV_FRAME CapturePicture(Channel& ch, int64_t t);
-  void OpenPending(Channel& ch, const Packet& pk);
-  void RunJpegs(Channel& ch, const YUV_FRAME& pic);
+
+  // Status changes (pipeline_status.cpp).
+  void ApplyStatus(int status, const std::vector<std::string>& names, int64_t t);
+  void OpenEvent(int kind, const std::vector<std::string>& names, int64_t t);
+  void SetModeRates(bool drive);
   void MarkEvent(int channel, int kind, bool busy);
-  int64_t nowUs_ = 0;  // media time reached (scheduler)
+
+  // Time-lapse (pipeline_timelapse.cpp) and JPEGs (pipeline_jpeg.cpp).
+  void TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t);
+  void RunJpegs(Channel& ch, const YUV_FRAME& pic);
 
   VRKBB_INIT_PARAM init_;
   const bool manual_;
@@ -199,9 +275,10 @@ class Pipeline {
   bool mediaSet_ = false;
   std::vector<Channel> channels_;
   SimMicrophone mic_;
-  bool audioOn_ = false;
-  int64_t nextAudio_ = 0;
-  VRKBB_START_PARAM start_{};
+  RunState run_;
+  // Read by other threads while the run lasts; Start resets them with run_.
+  std::atomic<bool> fastStop_{false};
+  std::atomic<int64_t> nowAtomic_{0};  // run_.nowUs for NowUs
 
   std::mutex mu_;  // guards the command queue and the state the calls read
   std::condition_variable cv_;
@@ -209,44 +286,13 @@ class Pipeline {
   bool running_ = false;
   bool stopping_ = false;  // a stop is under way: calls that queue work are refused
   bool quit_ = false;
-  int64_t startSteadyUs_ = 0;   // steady clock at the start (threaded)
-  int64_t wallAtStartUs_ = 0;
-  int64_t wallSyncPts_ = 0;
   std::thread thread_;
   std::unique_ptr<Worker> worker_;
 
-  // Scheduler-thread state.
-  Base base_ = kLive;
-  bool paused_ = false;
+  // Settings the calls keep from run to run (under mu_, but for the two
+  // atomics).
   std::atomic<bool> seamless_{false};
-  bool driveMode_ = true;
-  std::deque<PendingOpen> opens_;
-  std::deque<PendingJpeg> jpegs_;
-  std::deque<PendingCustom> customs_;
-  int64_t driveRetryPts_ = 0;
-  int64_t lastSecond_ = 0;
-  bool dropping_ = false;
-  int volume_ = 100;
-  bool mute_ = false;
-  std::string fontFile_;        // host path of the overlay font, empty: built-in
-  // Copies of the settings for the scheduler, refreshed when settingsGen_
-  // moves on.
   std::atomic<unsigned> settingsGen_{0};
-  unsigned settingsSeen_ = ~0u;
-  std::string ispTextSched_;
-  VRKBB_AUDIO_CB peekSched_ = nullptr;
-  VRKBB_ADAS_CONTROL adasSched_{};
-  bool adasRunning_ = false;
-  int64_t nextAdas_ = 0;
-  std::deque<std::pair<int, int>> motions_;
-  std::deque<VRKBB_ADAS_RESULT> adasResults_;
-  std::atomic<bool> fastStop_{false};
-  std::atomic<int64_t> nowAtomic_{0};
-  // (channel, kind) pairs with an event file open or waiting to open; the
-  // calls read it to know whether an event needs a new name.
-  bool eventBusy_[VRKBB_MAX_VIDEO][9] = {};
-
-  // Settings the calls keep (under mu_).
   int status_ = 0;
   VRKBB_DISPLAY_PARAM display_{};
   int displayReverse_ = 0;
@@ -256,5 +302,8 @@ class Pipeline {
   std::string streamMount_, streamPath_;
   VRKBB_AUDIO_CB peek_ = nullptr;
 };
+
+// "[VRKBB] " lines of the pipeline, level from BB_DEBUG_VRKBB.
+bb::LogModule& PipelineLog();
 
 }  // namespace bb::media

@@ -70,16 +70,6 @@ void Quote(char* dst, size_t n, const char* value) {
   }
 }
 
-// A quoted value without its quotes: a leading quote is dropped and the
-// text ends at the next one.
-std::string Unquote(const char* value) {
-  if (value[0] != '"') return value;
-  std::string s(value + 1);
-  size_t q = s.find('"');
-  if (q != std::string::npos) s.resize(q);
-  return s;
-}
-
 // Drops everything from the first CR or LF on.
 std::string OneLine(const char* s) {
   std::string v(s);
@@ -255,6 +245,14 @@ int ReadConfig(NET_AP_CONFIG* cfg, const LogModule* log) {
   return 0;
 }
 
+std::string Unquoted(const char* value) {
+  if (value[0] != '"') return value;
+  std::string s(value + 1);
+  size_t q = s.find('"');
+  if (q != std::string::npos) s.resize(q);
+  return s;
+}
+
 bool ValidSsid(const char* ssid) { return AllowedChars(ssid, 1, 32); }
 bool ValidKey(const char* key) { return AllowedChars(key, 8, 63); }
 
@@ -292,16 +290,16 @@ std::string BuildSaveText(const NET_AP_CONFIG& cfg, const std::string& baseName,
   CopyCut(key, sizeof key, creds.password);
   char current[kSlotSize];
   if (ssid[0] != '\0') {
-    text += "SSID=\"" + OneLine(Unquote(baseName.c_str()).c_str()) + "_" + OneLine(ssid) + "\"\n";
+    text += "SSID=\"" + OneLine(Unquoted(baseName.c_str()).c_str()) + "_" + OneLine(ssid) + "\"\n";
   } else {
     CopyCut(current, sizeof current, cfg.slot[kSsid]);
-    text += "SSID=\"" + OneLine(Unquote(current).c_str()) + "\"\n";
+    text += "SSID=\"" + OneLine(Unquoted(current).c_str()) + "\"\n";
   }
   if (key[0] != '\0') {
     text += "WPAPSK=\"" + OneLine(key) + "\"\n";
   } else {
     CopyCut(current, sizeof current, cfg.slot[kWpaPsk]);
-    text += "WPAPSK=\"" + OneLine(Unquote(current).c_str()) + "\"\n";
+    text += "WPAPSK=\"" + OneLine(Unquoted(current).c_str()) + "\"\n";
   }
   return text;
 }

@@ -80,6 +80,11 @@ void ApplyText(NET_AP_CONFIG* cfg, const std::string& text, const LogModule* log
 // 1 otherwise (a copy that cannot be opened leaves the defaults).
 int ReadConfig(NET_AP_CONFIG* cfg, const LogModule* log = nullptr);
 
+// A slot's value without its quotes: a leading double quote is dropped and
+// the text ends at the next one; a value without a leading quote is
+// returned as it is.
+std::string Unquoted(const char* value);
+
 // A new network name: 1 to 32 printable ASCII characters without '"',
 // '\\', '$' or '`'.
 bool ValidSsid(const char* ssid);

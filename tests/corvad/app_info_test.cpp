@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "app_info.h"
-#include "app_state.h"
-#include "app_usage.h"
+#include "app/ipc/app_records.h"
+#include "app/shell/app_usage.h"
+#include "app/state/app_info.h"
+#include "app/state/app_state.h"
 #include "history/history.h"
 #include "settings/settings.h"
 #include "test_root.h"

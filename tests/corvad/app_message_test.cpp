@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app_message.h"
-#include "app_msg_ids.h"
-#include "app_records.h"
-#include "app_shell.h"
+#include "app/ipc/app_message.h"
+#include "app/ipc/app_records.h"
+#include "app/shell/app_shell.h"
+#include "app/state/app_msg_ids.h"
 #include "ipc/ipc.h"
 #include "mem/bb_mem.h"
 #include "test_root.h"

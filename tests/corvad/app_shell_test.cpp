@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app_debug.h"
-#include "app_shell.h"
+#include "app/shell/app_debug.h"
+#include "app/shell/app_programs.h"
+#include "app/shell/app_shell.h"
 #include "log/bb_log.h"
 #include "process/process.h"
 #include "test_root.h"

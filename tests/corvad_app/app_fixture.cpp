@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "app_debug.h"
-#include "app_info.h"
-#include "app_msg_ids.h"
-#include "app_records.h"
-#include "app_shell.h"
-#include "app_state.h"
-#include "app_thread.h"
+#include "app/ipc/app_records.h"
+#include "app/shell/app_debug.h"
+#include "app/shell/app_shell.h"
+#include "app/state/app_msg_ids.h"
+#include "app/state/app_state.h"
+#include "app/state/app_thread.h"
 #include "mem/bb_mem.h"
 #include "settings/settings_testing.h"
 #include "sim/temp_board.h"

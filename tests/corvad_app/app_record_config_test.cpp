@@ -6,11 +6,10 @@
 #include <ctime>
 #include <string>
 
+#include "app/ipc/app_records.h"
+#include "app/record/app_record_config.h"
+#include "app/state/app_state.h"
 #include "app_fixture.h"
-#include "app_info.h"
-#include "app_record_config.h"
-#include "app_records.h"
-#include "app_state.h"
 #include "settings/settings.h"
 #include "timer/timer.h"
 

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app_debug.h"
+#include "app/ipc/app_records.h"
+#include "app/record/app_record_ctrl.h"
+#include "app/shell/app_debug.h"
+#include "app/state/app_msg_ids.h"
+#include "app/state/app_state.h"
+#include "app/state/app_thread.h"
 #include "app_fixture.h"
-#include "app_info.h"
-#include "app_msg_ids.h"
-#include "app_record_ctrl.h"
-#include "app_records.h"
-#include "app_state.h"
-#include "app_thread.h"
 #include "ipc/ids_correx.h"
 #include "settings/settings.h"
 #include "timer/timer.h"
@@ -90,6 +89,22 @@ TEST_F(RecordTest, StopSendsThePowerOffStopOnlyForThePowerOffTypes) {
     EXPECT_EQ(IsTimerStart(kAlive), 0);
     EXPECT_EQ(IsTimerStart(APP_TIMER_ID_FCWS_TIMEOUT), 0);
   }
+}
+
+// A drive start arms the CO2 announcement every second, whose handler is
+// not built yet: the default log says so once, not once a second.
+TEST_F(RecordTest, ATimerWithoutItsHandlerIsToldOnceNotEverySecond) {
+  AcceptStart(0);
+  AppRecordStart(0, 0);
+  ASSERT_EQ(IsTimerStart(APP_TIMER_ID_CO2_START_TIMEOUT), 1);
+  AppDebugSetLevel(0);
+  log_->Clear();
+  for (int second = 0; second < 30; ++second) {
+    Advance(1000);
+    ASSERT_EQ(Pump(), 0);
+  }
+  EXPECT_EQ(log_->Count("app TIMER event : APP_TIMER_ID_CO2_START_TIMEOUT - not there yet\n"), 1u) << log_->Text();
+  EXPECT_EQ(IsTimerStart(APP_TIMER_ID_CO2_START_TIMEOUT), 1) << "the timer itself runs on";
 }
 
 TEST_F(RecordTest, ASecondStopWhileOneIsPendingChangesNothing) {

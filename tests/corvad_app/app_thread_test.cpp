@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "app_debug.h"
+#include "app/ipc/app_records.h"
+#include "app/shell/app_debug.h"
+#include "app/state/app_info.h"
+#include "app/state/app_msg_ids.h"
+#include "app/state/app_state.h"
+#include "app/state/app_thread.h"
 #include "app_fixture.h"
-#include "app_info.h"
-#include "app_msg_ids.h"
-#include "app_state.h"
-#include "app_thread.h"
 #include "mem/bb_mem.h"
 #include "timer/timer.h"
 

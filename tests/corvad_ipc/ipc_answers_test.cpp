@@ -2,16 +2,25 @@
 // the values the test put in place, and what the setting requests store.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
-#include "app_info.h"
-#include "app_records.h"
-#include "app_shell.h"
+#include "app/ipc/app_records.h"
+#include "app/shell/app_programs.h"
+#include "app/state/app_info.h"
+#include "app/state/app_state.h"
+#include "drivers/device_drv.h"
+#include "drivers/gsensor.h"
 #include "ipc_fixture.h"
 #include "records/http_answers.h"
 #include "settings/settings.h"
+#include "sim/chip_board.h"
+#include "sim/sim_board.h"
+#include "support/log_capture.h"
+#include "test_root.h"
 
 namespace ipc_test {
 namespace {
@@ -137,6 +146,57 @@ TEST_F(IpcAnswer, StatusAnswerHoldsTheStatusRecordInHundredths) {
   EXPECT_EQ(a.data, BytesOf(want));
   EXPECT_NE(Log().find("Get Status gps(2) volt(1270) temp(41) rear(2) ongps(DB2401) ssid(\"Cam_KT-71A\") drivemode(1)"),
             std::string::npos);
+}
+
+// The status refresh reads the drivers the board has: the accelerometer
+// of a board resting level reaches the phone's status as 1 g on z, and in
+// factory mode the clock chip's time and kind reach the status record.
+TEST_F(IpcAnswer, StatusRefreshCarriesTheBoardsAccelerometerAndClockChip) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  bb::sim::Board board(corvad_test::Root());
+  ASSERT_EQ(bb::sim::SetAccel(board, 0.0, 0.0, 1.0), 0);
+  std::tm chip = {};
+  chip.tm_year = 2024 - 1900;
+  chip.tm_mon = 6;
+  chip.tm_mday = 4;
+  chip.tm_hour = 9;
+  chip.tm_min = 30;
+  chip.tm_sec = 15;
+  ASSERT_EQ(bb::sim::SetRtcTime(board, static_cast<int64_t>(timegm(&chip))), 0);
+  ASSERT_EQ(DeviceDrvCreateDriver(10), 1);
+  ASSERT_EQ(DeviceDrvCreateDriver(2), 1);
+  float z = 0.0f;
+  ASSERT_TRUE(bbtest::Eventually([&] {
+    gsensorDrv.Get()->GetGValueFloat(nullptr, nullptr, &z);
+    return z > 0.9f;
+  })) << "no sample from the accelerometer";
+
+  AppGetState()->factoryMode = 1;
+  AppInfoUpdate();
+  Handle(1192, {});
+  Sent a = Answer();
+  NET_STATUS got{};
+  ASSERT_EQ(a.data.size(), sizeof got);
+  std::memcpy(&got, a.data.data(), sizeof got);
+  EXPECT_EQ(got.g_sensor_x, 0);
+  EXPECT_EQ(got.g_sensor_y, 0);
+  EXPECT_GE(got.g_sensor_z, 95);
+  EXPECT_LE(got.g_sensor_z, 100);
+
+  CORVAD_INFO info = AppInfoSnapshot();
+  EXPECT_EQ(info.rtcYear, 2024);
+  EXPECT_EQ(info.rtcMonth, 7);
+  EXPECT_EQ(info.rtcDay, 4);
+  EXPECT_EQ(info.rtcHour, 9);
+  EXPECT_EQ(info.rtcMinute, 30);
+  EXPECT_GE(info.rtcSecond, 15);
+  EXPECT_LE(info.rtcSecond, 25);
+  EXPECT_EQ(info.extRtcExist, 4) << "the S-35390A";
+
+  AppGetState()->factoryMode = 0;
+  DeviceDrvDestroyDriver(2);
+  DeviceDrvDestroyDriver(10);
 }
 
 TEST_F(IpcAnswer, LaneLinesAreAnsweredAndStoredWithinThePicture) {

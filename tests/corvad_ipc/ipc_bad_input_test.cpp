@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app_info.h"
-#include "app_ipc.h"
-#include "app_ipc_devices.h"
-#include "app_records.h"
+#include "app/devices/app_devices.h"
+#include "app/ipc/app_ipc.h"
+#include "app/ipc/app_records.h"
 #include "ipc_fixture.h"
 #include "records/debug_mode.h"
 #include "records/http_answers.h"
@@ -328,7 +327,7 @@ TEST_F(IpcBadInput, MacAddressIsReadOnlyForAPlainInterfaceName) {
   namespace fs = std::filesystem;
   corvad_test::WriteFile(corvad_test::Root() + "/sys/class/net/wlan0/address", "02:00:00:aa:bb:cc\n");
   corvad_test::WriteFile(corvad_test::Root() + "/sys/class/net/secret", "not an address\n");
-  APP_IPC_DEVICES real = AppIpcDefaultDevices();
+  APP_DEVICES real = AppDefaultDevices();
   struct Case {
     const char* name;
     const char* want;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app_ipc_clock.h"
-#include "app_ipc_devices.h"
+#include "app/devices/app_devices.h"
+#include "app/ipc/app_ipc_clock.h"
 #include "drivers/device_drv.h"
 #include "ipc_fixture.h"
 #include "records/wire_time.h"
@@ -133,8 +133,8 @@ TEST_F(IpcClock, ClockDriverIsSetFromTheNewestRecording) {
   bb::sim::Board board(corvad_test::Root());
   ASSERT_EQ(bb::sim::LoseRtcPower(board), 0);
   ASSERT_EQ(DeviceDrvCreateDriver(10), 1);
-  AppIpcSetDevices(AppIpcDefaultDevices());
-  ASSERT_GT(AppIpcDevices().rtcCheckReset(), 0);
+  AppSetDevices(AppDefaultDevices());
+  ASSERT_GT(AppDevices().rtcCheckReset(), 0);
 
   Handle(1114, BytesOf(Time(2024, 6, 1, 8, 0, 0)));
   std::tm want = {};
@@ -146,7 +146,7 @@ TEST_F(IpcClock, ClockDriverIsSetFromTheNewestRecording) {
   const int64_t at = static_cast<int64_t>(timegm(&want));
   EXPECT_NEAR(static_cast<double>(Clock_GetSystemTime()), static_cast<double>(at), 2);
   EXPECT_NEAR(static_cast<double>(bb::sim::RtcTime(board)), static_cast<double>(at), 2);
-  EXPECT_EQ(AppIpcDevices().rtcCheckReset(), 0);
+  EXPECT_EQ(AppDevices().rtcCheckReset(), 0);
   EXPECT_EQ(IsTimerStart(23), 1);
   DeviceDrvDestroyDriver(10);
 }

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_info.h"
-#include "app_ipc_shared.h"
-#include "app_records.h"
+#include "app/ipc/app_records.h"
 #include "ipc_fixture.h"
 #include "records/debug_mode.h"
 #include "records/http_answers.h"

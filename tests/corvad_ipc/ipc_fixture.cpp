@@ -3,12 +3,10 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "app_debug.h"
-#include "app_info.h"
-#include "app_ipc.h"
-#include "app_ipc_shared.h"
-#include "app_records.h"
-#include "app_shell.h"
+#include "app/ipc/app_ipc.h"
+#include "app/ipc/app_records.h"
+#include "app/shell/app_debug.h"
+#include "app/shell/app_programs.h"
 #include "ipc/ipc.h"
 #include "log/bb_log.h"
 #include "mem/bb_mem.h"
@@ -28,8 +26,8 @@ void CopyOut(const std::string& text, char* out, size_t size) {
   std::memcpy(out, text.data(), text.size() < size - 1 ? text.size() : size - 1);
 }
 
-APP_IPC_DEVICES FakeTable() {
-  APP_IPC_DEVICES d;
+APP_DEVICES FakeTable() {
+  APP_DEVICES d = AppDefaultDevices();
   d.rtcExists = [] { return g_fake->rtc; };
   d.rtcCheckReset = [] { return g_fake->rtcReset; };
   d.rtcSetSystemTime = [](struct tm* t, int writeChip) {
@@ -101,12 +99,12 @@ void IpcTest::SetUp() {
 
   dev_ = new FakeDevices;
   g_fake = dev_;
-  saved_ = AppIpcSetDevices(FakeTable());
+  saved_ = AppSetDevices(FakeTable());
   ClearLog();
 }
 
 void IpcTest::TearDown() {
-  AppIpcSetDevices(saved_);
+  AppSetDevices(saved_);
   g_fake = nullptr;
   delete dev_;
   bb::LogSetSink(nullptr);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app_ipc_devices.h"
+#include "app/devices/app_devices.h"
 #include "ipc/ipc_message.h"
 #include "records/correx_info.h"
 #include "records/corvad_info.h"
@@ -93,7 +93,7 @@ class IpcTest : public ::testing::Test {
   FakeDevices& Dev() { return *dev_; }
 
  private:
-  APP_IPC_DEVICES saved_;
+  APP_DEVICES saved_;
   FakeDevices* dev_ = nullptr;
   std::mutex logMu_;
   std::string log_;

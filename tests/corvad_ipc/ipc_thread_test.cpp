@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_interface.h"
-#include "app_records.h"
+#include "app/ipc/app_interface.h"
+#include "app/ipc/app_records.h"
 #include "ipc/ipc.h"
 #include "ipc_fixture.h"
 #include "mem/bb_mem.h"

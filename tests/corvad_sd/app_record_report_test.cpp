@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ipc/app_records.h"
+#include "app/record/app_record_report.h"
+#include "app/state/app_msg_ids.h"
+#include "app/state/app_state.h"
+#include "app/state/app_thread.h"
 #include "app_fixture.h"
-#include "app_info.h"
-#include "app_msg_ids.h"
-#include "app_record_report.h"
-#include "app_records.h"
-#include "app_state.h"
-#include "app_thread.h"
 #include "ipc/ids_correx.h"
 #include "mem/bb_mem.h"
 #include "timer/timer.h"

@@ -615,6 +615,31 @@ TEST_F(PipelineTest, MotionIsReportedOnlyWhereDetectionIsOn) {
   ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
 }
 
+int g_adasCalls = 0;
+int CountAdas(int, VRKBB_ADAS_CONFIG*, const uint8_t*, const VRKBB_ADAS_RESULT* r) {
+  if (!r) g_adasCalls++;
+  return 1;
+}
+
+// The driver-assistance engine is asked at its rate from the first second of
+// every run, not only once media time passes where the previous run ended.
+TEST_F(PipelineTest, DriverAssistanceBeginsAfreshAfterARestart) {
+  media_.video[0].adas_cb = CountAdas;
+  VRKBB_ADAS_CONTROL ctl{};
+  ctl.ldws = 1;
+  ctl.rate = 5;
+  Start();
+  ASSERT_EQ(VRKBB_AdasControl(h_, &ctl), 0);
+  Advance(10000);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+  EXPECT_GT(g_adasCalls, 0);
+  g_adasCalls = 0;
+  ASSERT_EQ(VRKBB_Start(h_, &start_), 0);
+  Advance(1000);
+  EXPECT_GE(g_adasCalls, 4);
+  ASSERT_EQ(VRKBB_Stop(h_, 0), 0);
+}
+
 // Snapshots, and the thumbnail a file-opened callback asks for from inside
 // the callback.
 VRKBB_HANDLE g_handle = nullptr;

@@ -1,0 +1,256 @@
+// The single-driver calls of the application, and the system reads of the
+// phone app's information answer.
+#include "app/devices/app_devices.h"
+
+#include <sys/utsname.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "board/board.h"
+#include "drivers/device_drv.h"
+#include "drivers/gsensor.h"
+#include "drivers/rtc.h"
+#include "drivers/sdcard.h"
+#include "drivers/wifi.h"
+#include "timer/timer.h"
+
+namespace {
+
+void CopyText(char* out, size_t size, const char* text) {
+  if (size == 0) return;
+  size_t n = std::strlen(text);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(out, text, n);
+  std::memset(out + n, 0, size - n);
+}
+
+// ---- status values ----
+
+// The GPS, supply, temperature and rear-camera drivers are not created by
+// this build: their values stay 0 until they arrive.
+void Read(APP_DEVICE_VALUES* v, bool factory) {
+  std::memset(v, 0, sizeof *v);
+  v->rearNum = DeviceDrvRearsConnect();
+  if (auto g = gsensorDrv.Get()) {
+    v->gsensor = true;
+    g->GetGValueFloat(&v->gx, &v->gy, &v->gz);
+  }
+  if (!factory) return;
+  if (auto rtc = rtcDrv.Get()) {
+    std::tm t{};
+    v->rtc = rtc->GetRTCTime(&t) != 0;
+    if (v->rtc) {
+      v->rtcYear = t.tm_year + 1900;
+      v->rtcMonth = t.tm_mon + 1;
+      v->rtcDay = t.tm_mday;
+      v->rtcHour = t.tm_hour;
+      v->rtcMinute = t.tm_min;
+      v->rtcSecond = t.tm_sec;
+    }
+    v->extRtc = rtc->ExtRTCIsExist();
+  }
+}
+
+// ---- SD card ----
+
+int SdReady(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd && sd->SDReady(slot) ? 1 : 0;
+}
+
+int SdFormat(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd ? sd->Format(slot) : 0;
+}
+
+int SdDiskUsedSize(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd ? sd->DiskUsedSize(slot) : 0;
+}
+
+bool SdSetStatus(int slot, int status) {
+  auto sd = sdcardDrv.Get();
+  if (!sd) return false;
+  sd->SetSDStatus(slot, status);
+  return true;
+}
+
+bool SdDiskSize(int slot, SD_INFO* info) {
+  if (info == nullptr) return false;
+  std::memset(info, 0, sizeof *info);
+  auto sd = sdcardDrv.Get();
+  return sd && sd->GetDiskSize(slot, info) == 1;
+}
+
+// ---- drivers this build does not create yet ----
+
+bool NoBootLogPush(int, int, int) { return false; }
+int NoBootLogReady() { return 0; }
+bool NoLogProtect(int) { return false; }
+bool NoBatteryMonitorEnable() { return false; }
+bool NoGpsSetSafecamEnable(int) { return false; }
+void NoGpsSafecamSetting(int, int, int, int) {}
+void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
+bool NoLedSetParkChange() { return false; }
+bool NoLedSetWifiStatus(int) { return false; }
+bool NoLedSetStatusMode(int) { return false; }
+bool NoLcdIsTurnOff() { return false; }
+bool NoLcdTurnOn() { return false; }
+int NoMicVolume() { return 0; }
+int NoMicMute() { return 0; }
+int SpeakerNotMuted() { return 0; }
+int NoRearResolution(int) { return -1; }
+bool NoUserDataStart(int, int, int (*)(const void*, int)) { return false; }
+bool NoUserDataStop() { return false; }
+
+// ---- Wi-Fi supply ----
+
+bool HasWifi() { return static_cast<bool>(wifiDrv); }
+
+bool WifiPower(bool on) {
+  if (auto wifi = wifiDrv.Get()) {
+    wifi->Power(on);
+    return true;
+  }
+  return false;
+}
+
+// ---- rear camera ----
+
+int RearsConnected() { return DeviceDrvRearsConnect(); }
+
+// ---- real-time clock ----
+
+bool RtcExists() { return static_cast<bool>(rtcDrv); }
+
+int RtcCheckReset() {
+  auto rtc = rtcDrv.Get();
+  return rtc ? rtc->CheckRTCReset() : 0;
+}
+
+int RtcSetSystemTime(struct tm* time, int writeChip) {
+  auto rtc = rtcDrv.Get();
+  return rtc ? rtc->SetSystemRtcTime(time, writeChip) : 0;
+}
+
+void RtcClearReset() {
+  if (auto rtc = rtcDrv.Get()) rtc->ClearRTCReset();
+}
+
+bool RtcTime(WIRE_TM* time) {
+  if (time == nullptr) return false;
+  std::tm now{};
+  if (auto rtc = rtcDrv.Get()) {
+    rtc->GetTime(&now);
+  } else if (Clock_GetSystemTimeTM(&now) != 0) {
+    return false;
+  }
+  *time = WireTmFromTm(now);
+  return true;
+}
+
+bool RtcSystemTimeUpdate() {
+  if (auto rtc = rtcDrv.Get()) {
+    rtc->SystemTimeUpdate();
+    return true;
+  }
+  return false;
+}
+
+// ---- the system ----
+
+// An interface name is one path component of /sys/class/net: the name that
+// arrives with the stream description must not lead anywhere else.
+bool UsableInterfaceName(const char* name) {
+  size_t n = std::strlen(name);
+  if (n == 0 || n > 15 || name[0] == '.') return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+              c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The first line of /sys/class/net/<name>/address.
+void MacAddress(const char* interfaceName, char* out, size_t size) {
+  CopyText(out, size, "");
+  if (!UsableInterfaceName(interfaceName)) return;
+  std::string text;
+  if (bb::board::ReadNode(std::string("/sys/class/net/") + interfaceName + "/address", &text) != 0) return;
+  size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  CopyText(out, size, text.c_str());
+}
+
+void KernelRelease(char* out, size_t size) {
+  CopyText(out, size, "");
+  struct utsname u;
+  if (::uname(&u) == 0) CopyText(out, size, u.release);
+  if (out[0] != '\0') return;
+  std::string text;
+  if (bb::board::ReadNode("/proc/sys/kernel/osrelease", &text) != 0) return;
+  size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  CopyText(out, size, text.c_str());
+}
+
+std::mutex g_lock;
+APP_DEVICES g_devices = AppDefaultDevices();
+
+}  // namespace
+
+APP_DEVICES AppDefaultDevices() {
+  APP_DEVICES d{};
+  d.read = Read;
+  d.sdReady = SdReady;
+  d.sdFormat = SdFormat;
+  d.sdDiskUsedSize = SdDiskUsedSize;
+  d.sdSetStatus = SdSetStatus;
+  d.sdDiskSize = SdDiskSize;
+  d.bootLogPush = NoBootLogPush;
+  d.bootLogReady = NoBootLogReady;
+  d.logProtect = NoLogProtect;
+  d.batteryMonitorEnable = NoBatteryMonitorEnable;
+  d.gpsSetSafecamEnable = NoGpsSetSafecamEnable;
+  d.gpsSetSafecamSetting = NoGpsSafecamSetting;
+  d.safecamDbVersion = NoSafecamVersion;
+  d.ledSetParkChange = NoLedSetParkChange;
+  d.ledSetWifiStatus = NoLedSetWifiStatus;
+  d.ledSetStatusMode = NoLedSetStatusMode;
+  d.hasWifi = HasWifi;
+  d.wifiPower = WifiPower;
+  d.lcdIsTurnOff = NoLcdIsTurnOff;
+  d.lcdTurnOn = NoLcdTurnOn;
+  d.micVolume = NoMicVolume;
+  d.micMute = NoMicMute;
+  d.speakerMute = SpeakerNotMuted;
+  d.rearResolution = NoRearResolution;
+  d.rearsConnected = RearsConnected;
+  d.rtcExists = RtcExists;
+  d.rtcCheckReset = RtcCheckReset;
+  d.rtcSetSystemTime = RtcSetSystemTime;
+  d.rtcClearReset = RtcClearReset;
+  d.rtcTime = RtcTime;
+  d.rtcSystemTimeUpdate = RtcSystemTimeUpdate;
+  d.userDataStart = NoUserDataStart;
+  d.userDataStop = NoUserDataStop;
+  d.wifiMacAddress = MacAddress;
+  d.kernelRelease = KernelRelease;
+  return d;
+}
+
+APP_DEVICES AppDevices() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_devices;
+}
+
+APP_DEVICES AppSetDevices(const APP_DEVICES& devices) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  APP_DEVICES old = g_devices;
+  g_devices = devices;
+  return old;
+}

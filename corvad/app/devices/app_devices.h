@@ -1,0 +1,140 @@
+// What the application reads from and asks of single drivers (and the two
+// system reads of the phone app's information answer), in one table. Each
+// entry goes to its driver through the registry's named pointer, so it may
+// be called on any thread and before DeviceDrvInit has run (the pointer is
+// null then), and treats a missing driver as absent: a read leaves zeros
+// and reports false (no clock, a speed-camera database without a version,
+// a speaker that is not muted), an action does nothing and reports false.
+// A driver that this build does not create yet reads as absent until it
+// arrives.
+//
+// Tests put their own table in place with AppSetDevices.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include "records/corvad_info.h"
+#include "records/sdcard.h"
+#include "records/wire_time.h"
+
+// The driver values AppInfoUpdate copies into CORVAD_INFO.
+struct APP_DEVICE_VALUES {
+  int32_t rearNum;             // connected rear cameras
+  // GPS driver
+  bool gps;
+  uint8_t gpsValid;
+  float latitude, longitude, speed;
+  int32_t distance;
+  uint8_t maxSpeed;
+  uint8_t snr;
+  int32_t gpsStatus;           // 2: receiving
+  int32_t north, east;
+  CO2_SENSOR_INFO co2;
+  char safecamDbVersion[12];
+  // Supply driver
+  bool battery;
+  int32_t accRaw, dcRaw, voltageType;
+  float voltage;
+  // G-sensor driver
+  bool gsensor;
+  float gx, gy, gz;
+  // Temperature driver
+  bool temp;
+  int32_t temperature;
+  // Rear-camera driver (raw inputs)
+  bool rearCam;
+  int32_t rearRaw[3];
+  // Real-time clock
+  bool rtc;
+  int32_t rtcYear;             // full year
+  int32_t rtcMonth;            // 1-12
+  int32_t rtcDay, rtcHour, rtcMinute, rtcSecond;
+  int32_t extRtc;
+};
+
+struct APP_DEVICES {
+  // The status values: v zeroed, then filled from the drivers that exist.
+  // The raw inputs and the clock chip's time are read only with factory
+  // set: factory mode alone shows them.
+  void (*read)(APP_DEVICE_VALUES* v, bool factory);
+
+  // SD card (CSDcard). sdReady: SDReady(slot). sdFormat: 1 formatted and
+  // mounted again; 0 when nothing was formatted or the remount failed.
+  // sdDiskUsedSize: the free space in percent. sdDiskSize: false, info
+  // zeroed, without the driver.
+  int (*sdReady)(int slot);
+  int (*sdFormat)(int slot);
+  int (*sdDiskUsedSize)(int slot);
+  bool (*sdSetStatus)(int slot, int status);
+  bool (*sdDiskSize)(int slot, SD_INFO* info);
+
+  // Log driver (CLog): BootLogPush, BootLogReady (above 0 once the boot log
+  // can take records), LogProtect.
+  bool (*bootLogPush)(int final, int type, int value);
+  int (*bootLogReady)();
+  bool (*logProtect)(int on);
+
+  // Supply driver (CBattery::MonitorEnable).
+  bool (*batteryMonitorEnable)();
+
+  // GPS driver (CGps): the speed-camera alerts on or off, their settings,
+  // and the speed-camera database's version text ("" without).
+  bool (*gpsSetSafecamEnable)(int on);
+  void (*gpsSetSafecamSetting)(int on, int distance, int volume, int speedType);
+  void (*safecamDbVersion)(char* out, size_t size);
+
+  // LED driver (CLed): the park-change blink, the Wi-Fi status, the status
+  // mode.
+  bool (*ledSetParkChange)();
+  bool (*ledSetWifiStatus)(int status);
+  bool (*ledSetStatusMode)(int mode);
+
+  // Wi-Fi supply driver (CWifi): whether it exists, and its power.
+  bool (*hasWifi)();
+  bool (*wifiPower)(bool on);
+
+  // Display driver (CLcd): IsTurnOff (false without it) and TurnOn.
+  bool (*lcdIsTurnOff)();
+  bool (*lcdTurnOn)();
+
+  // Microphone (CMic) volume and mute; speaker (CSpeaker) mute, above 0
+  // when muted. 0 without the driver.
+  int (*micVolume)();
+  int (*micMute)();
+  int (*speakerMute)();
+
+  // Rear camera: the detected resolution of a camera (-1 without the
+  // driver) and the connected cameras (DeviceDrvRearsConnect).
+  int (*rearResolution)(int camera);
+  int (*rearsConnected)();
+
+  // Real-time clock (CRtc). rtcCheckReset: above 0 when the chip lost its
+  // time. rtcSetSystemTime sets the system clock and, with writeChip 1,
+  // the chip. rtcTime: the chip's time, without the driver the board's
+  // clock. rtcSystemTimeUpdate: the four-hourly adjustment.
+  bool (*rtcExists)();
+  int (*rtcCheckReset)();
+  int (*rtcSetSystemTime)(struct tm* time, int writeChip);
+  void (*rtcClearReset)();
+  bool (*rtcTime)(WIRE_TM* time);
+  bool (*rtcSystemTimeUpdate)();
+
+  // The user-data sampler (CUserData): SetCallBack(callback, {rate,
+  // nightVision}) and Enable; Disable.
+  bool (*userDataStart)(int rate, int nightVision, int (*callback)(const void* data, int length));
+  bool (*userDataStop)();
+
+  // The system: the MAC address text of a network interface ("" when it
+  // has none or the name is not a plain interface name), and the kernel's
+  // release text.
+  void (*wifiMacAddress)(const char* interfaceName, char* out, size_t size);
+  void (*kernelRelease)(char* out, size_t size);
+};
+
+// A copy of the table in place.
+APP_DEVICES AppDevices();
+// Replaces the table; returns the one that was in place.
+APP_DEVICES AppSetDevices(const APP_DEVICES& devices);
+// The table of this build.
+APP_DEVICES AppDefaultDevices();

@@ -1,0 +1,79 @@
+// Operations of later parts of the application that the shell, the state
+// machine and the recording control already call. Until each arrives, its
+// entry point in app_pending.cpp logs that it is not there yet and answers
+// "nothing done" (AppSystemPowerOff and AppPowerOnWaitThread give the
+// answer that ends the daemon). The state machine's handlers of those parts
+// are there too.
+#pragma once
+#include "records/power_off.h"
+
+// ---- the shell's hand-offs: the power-off and sleep road, the firmware
+// upgrade, the settings push into the drivers, the Wi-Fi transfer queue and
+// the playback ----
+
+// Power modes of AppSystemPowerOff.
+constexpr int APP_POWER_MODE_OFF = 1;
+constexpr int APP_POWER_MODE_REBOOT = 2;
+constexpr int APP_POWER_MODE_SLEEP = 3;
+
+// The power-off road: the power mode for a request.
+int AppSystemPowerOff(POWER_OFF request);
+// The sleep cycle after power mode 3; command above 0: power off.
+POWER_OFF AppPowerOnWaitThread();
+
+void FWInit();
+int AppDrvSettingInit();
+void AppWifiTransferQueueInit();
+void AppWifiTransferQueueDeInit();
+void AppPlaySettingOut(int mode);
+void AppPlayStopWait(int mode);
+
+// ---- the state machine's and the recording's operations ----
+
+// Voice prompt by id; 0: not queued.
+int AppPlayWav(int id, int priority);
+// Park-event bookkeeping.
+void AppParkEventLoad(int keep);
+void AppParkEventUpdate();
+// New speed-camera database on the card; 0: nothing installed.
+int AppSafecamDBFileCheck();
+// Log switch files: 0 when read now, 1 when read before.
+int AppLogOptionCheck();
+// Wi-Fi file transfer queue.
+bool AppWifiTransferQueueEmpty();
+// Pushes a finished file (name, at most 127 characters) to the queue;
+// 1 when queued.
+int AppWifiTransferQueuePush(const char* name, int status, int fileKind);
+int AppWifiTransferQueueSend();
+
+// Firmware image on the card: its kind (0 none), and the upgrade itself.
+int FWUpgradeFileCheck();
+int FWUpgradeStart(int type);
+// Loads the card's settings and applies them to the drivers; the result of
+// the settings load (0 applied, 1 no configuration on the card, above 1 a
+// configuration of another model), 0 when nothing was reloaded. Sets the
+// settings-applied flag of CORVAD_INFO.
+int AppNewSettingApply(int start);
+// The SD option, test and log files.
+void AppStartOptionCheck();
+void AppLogOptionClose(int save, int final);
+// Forgets what the option files set and that they were read, so the next
+// run reads them again.
+void AppLogOptionReset();
+// Writes the debug-mode switch files.
+void AppDebugSet();
+// The Wi-Fi power-on option file (wifipwron.txt): 1 when set.
+int AppOptionWifiPowerOn();
+// Park bookkeeping of the start of operation and of a drive start.
+void AppPowerOnTime();
+void AppStartParkTimeout(int mode);
+void AppParkEventNotiWithoutGUI();
+// Factory mode.
+void AppEnterFactoryMode();
+// The ordered quick power-off: 1 when the calling handler must end the
+// state machine with *request, 0 when it goes on.
+int AppSystemQuickPowerOff(int notice, int recording, int type, POWER_OFF* request);
+// Core-voltage step after a finished file.
+int AppSysVoltageControl();
+// Wi-Fi on or off; above 0 when done.
+int AppWIFIOnOff(int on, int prompt, int user);

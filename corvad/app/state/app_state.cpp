@@ -1,0 +1,58 @@
+#include "app/state/app_state.h"
+
+namespace {
+// Everything from factoryMode on starts again; the fields before it (start
+// modes, sleep fields, core voltage, sleep test switches) stay.
+void ResetRunFields(APP_STATE& s) {
+  s.factoryMode = 0;
+  s.playerRun = 0;
+  s.guiSetting = 0;
+  s.stopType = -1;
+  s.startErrorCode = -1;
+  s.encoderErrorCode = -1;
+  s.quickPowerOff = 0;
+  s.parkGsensorCount = 0;
+  s.parkMotionCount = 0;
+  s.eventDisable = 0;
+  s.encoderTestMode = 0;
+  s.lowVoltageProtected = 0;
+  s.highTempProtected = 0;
+  s.wifiTimeoutDisable = 0;
+  s.gpsTimeSynced = 0;
+  s.gpsFixAnnounced = 0;
+  s.co2ReadyAnnounced = 0;
+  s.co2SensorTimeOut = 0;
+  s.writeProtectCount = 0;
+  s.bootLogPending = -1;
+  s.upgradeCheck = 0;
+  s.needFormatSlot = 0;
+  s.forcedNightVision = 0;
+}
+
+APP_STATE MakeStartState() {
+  APP_STATE s{};
+  s.coreVoltage = 92;
+  ResetRunFields(s);
+  return s;
+}
+
+APP_STATE g_state = MakeStartState();
+int g_systemInitMode = 0;
+}  // namespace
+
+APP_STATE* AppGetState() { return &g_state; }
+
+void AppStateResetRun() { ResetRunFields(g_state); }
+
+void AppSetPlayerStartMode(int mode) { g_state.playerStartMode = mode > 0 ? mode : 0; }
+
+int AppGetPlayerStartMode() { return g_state.playerStartMode; }
+void AppSetUpgradeMode() { g_state.upgradeMode = 1; }
+int AppGetUpgradeMode() { return g_state.upgradeMode; }
+void AppSetSystemInitMode(int mode) { g_systemInitMode = mode; }
+int AppGetSystemInitMode() { return g_systemInitMode; }
+
+void AppSetSleepWakeupMode(int mode, int type) {
+  g_state.sleepWakeupMode = mode;
+  g_state.sleepWakeupType = type;
+}

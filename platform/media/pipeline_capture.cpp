@@ -1,0 +1,197 @@
+// Capture and encoding: a picture of a channel is taken, gets the overlay,
+// goes into the channel's stream at the encoding rate and from there into
+// the open recordings and the pre-event seconds; a block of sound goes the
+// same way. The analyses see the front camera's pictures.
+#include "media/pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/app_font.h"
+
+namespace bb::media {
+
+namespace {
+
+// Asks the driver-assistance engine with a picture header that carries no
+// speed.
+int CallAdas(VRKBB_ADAS_CB cb, int channel, const VRKBB_ADAS_RESULT* result) {
+  uint8_t header[32] = {0};
+  int32_t noSpeed = -1;
+  std::memcpy(header + 10, &noSpeed, 4);
+  VRKBB_ADAS_CONFIG cfg{};
+  return cb(channel, &cfg, header, result);
+}
+
+}  // namespace
+
+void Pipeline::ModeRates(const VRKBB_VIDEO_PARAM& v, bool drive, int* capture, int* encode) {
+  *capture = drive ? v.driveCaptureRate : v.parkCaptureRate;
+  const int enc = drive ? v.driveEncodeRate : v.parkEncodeRate;
+  *encode = enc >= 1 && enc <= *capture ? enc : *capture;
+}
+
+bool Pipeline::OpenStream(Channel& ch) {
+  const int rate = ch.run.encodeRate;
+  return ch.enc.Open(H264Config{ch.width, ch.height, rate, ch.run.bitrate, ch.cfg.gop > 0 ? ch.cfg.gop : rate});
+}
+
+void Pipeline::VideoTick(Channel& ch) {
+  const int64_t t = ch.run.nextCapture;
+  if (ch.run.reconfigure) Reconfigure(ch, t);
+  YUV_FRAME pic = CapturePicture(ch, t);
+  EncodePicture(ch, pic, t);
+  TimelapseTick(ch, pic, t);
+  RunJpegs(ch, pic);
+  RunAnalysis(ch, t);
+  ch.run.frameNo++;
+  ch.run.nextCapture = ch.run.timeBase + ch.run.frameNo * 1000000 / ch.run.captureRate;
+}
+
+void Pipeline::Reconfigure(Channel& ch, int64_t t) {
+  // New rates: the channel starts over (a recording keeps one rate).
+  const int c = ch.cfg.channel;
+  ch.run.reconfigure = false;
+  ModeRates(ch.cfg, run_.driveMode, &ch.run.captureRate, &ch.run.encodeRate);
+  bool hadDrive = false;
+  for (auto& r : ch.run.recs) {
+    if (r->continuous) hadDrive = true;
+    MarkEvent(c, r->kind, false);
+    CloseRecording(std::move(r));
+  }
+  ch.run.recs.clear();
+  ch.run.pre.clear();
+  if (!OpenStream(ch)) {
+    BB_LOG(PipelineLog(), -1, "channel %d: encoder did not reopen at %d pictures a second\n", c, ch.run.encodeRate);
+    if (init_.hooks.errorReport) init_.hooks.errorReport(1);
+  }
+  ch.run.timeBase = t;
+  ch.run.frameNo = 0;
+  ch.run.wantKey = true;
+  if (hadDrive && run_.base == kDrive) ScheduleContinuous(c, VRKBB_STATUS_DRIVE, false, t);
+}
+
+void Pipeline::EncodePicture(Channel& ch, const YUV_FRAME& pic, int64_t t) {
+  // Pictures go into the stream at the encoding rate.
+  const int c = ch.cfg.channel;
+  const int64_t n = ch.run.frameNo;
+  const bool encodeThis = n == 0 || (n * ch.run.encodeRate) / ch.run.captureRate !=
+                                        ((n - 1) * ch.run.encodeRate) / ch.run.captureRate;
+  if (!encodeThis || !ch.enc.IsOpen()) return;
+
+  // A key picture where a file begins: a drive file that follows or opens
+  // now, or an event file that needs one in the pre-event seconds.
+  bool roll = false;
+  for (const auto& r : ch.run.recs)
+    if (r->continuous && (t >= r->endPts || r->sizeOver)) roll = true;
+  bool openNow = false, needPre = false;
+  for (const PendingOpen& o : run_.opens) {
+    if (o.channel != c || o.timelapse) continue;
+    if (o.kind == VRKBB_STATUS_DRIVE) openNow = true;
+    else needPre = true;
+  }
+  bool haveKey = false;
+  for (const Packet& p : ch.run.pre)
+    if (p.kind == Packet::kVideo && p.key) haveKey = true;
+  const bool forceKey = ch.run.wantKey || roll || openNow || (needPre && !haveKey);
+
+  bool key = false;
+  if (!ch.enc.Encode(pic, forceKey, &ch.au, &key)) {
+    BB_LOG(PipelineLog(), -1, "channel %d: encoding failed\n", c);
+    return;
+  }
+  if (key) ch.run.wantKey = false;
+  ch.run.encoded++;
+  if (ch.cfg.statusWord) __atomic_store_n(ch.cfg.statusWord, ch.run.encoded, __ATOMIC_RELAXED);
+  Packet pk;
+  pk.kind = Packet::kVideo;
+  pk.key = key;
+  pk.pts = t;
+  pk.data = std::make_shared<const std::vector<uint8_t>>(ch.au);
+  ch.run.pre.push_back(pk);
+
+  CloseDone(ch, t);
+  for (auto& r : ch.run.recs) WritePacket(ch, *r, pk);
+  OpenPending(ch, pk);
+  TrimPreEvent(ch, t);
+}
+
+void Pipeline::TrimPreEvent(Channel& ch, int64_t t) {
+  // Keep the pre-event seconds, from a key picture on.
+  int maxPre = 0;
+  for (const VRKBB_CARD_PARAM& cd : run_.start.card)
+    if (cd.enable) maxPre = std::max({maxPre, cd.preEventMs, cd.preParkMs, cd.preUserMs});
+  const int64_t keepFrom = t - static_cast<int64_t>(maxPre) * 1000;
+  size_t cut = 0;
+  for (size_t i = 0; i < ch.run.pre.size(); i++) {
+    const Packet& p = ch.run.pre[i];
+    if (p.kind == Packet::kVideo && p.key && p.pts <= keepFrom) cut = i;
+  }
+  if (cut > 0) ch.run.pre.erase(ch.run.pre.begin(), ch.run.pre.begin() + static_cast<ptrdiff_t>(cut));
+}
+
+void Pipeline::AudioTick() {
+  const int64_t t = run_.nextAudio;
+  std::vector<uint8_t> pcm;
+  mic_.Capture(run_.volume, run_.mute, &pcm);
+  run_.nextAudio = t + mic_.BlockUs();
+  if (run_.peek) run_.peek(pcm.data(), pcm.size());
+  Packet pk;
+  pk.kind = Packet::kAudio;
+  pk.key = true;
+  pk.pts = t;
+  pk.data = std::make_shared<const std::vector<uint8_t>>(std::move(pcm));
+  for (Channel& ch : channels_) {
+    if (!ch.cfg.enable) continue;
+    if (!ch.run.pre.empty()) ch.run.pre.push_back(pk);
+    for (auto& r : ch.run.recs) WritePacket(ch, *r, pk);
+  }
+}
+
+YUV_FRAME Pipeline::CapturePicture(Channel& ch, int64_t t) {
+  YUV_FRAME pic = ch.camera.Capture(t, WallUs(t));
+  bool plainWanted = false;
+  for (const PendingJpeg& j : run_.jpegs)
+    if (j.channel == ch.cfg.channel && !ch.cfg.jpegText) plainWanted = true;
+  if (plainWanted) ch.plain.Assign(pic);
+  DrawOverlay(ch, &pic);
+  return pic;
+}
+
+void Pipeline::DrawOverlay(Channel& ch, YUV_FRAME* pic) {
+  const int rear = ch.cfg.channel != 0;
+  if (media_.font.enable && media_.font.text_cb) {
+    char text[256] = {0};
+    media_.font.text_cb(text, sizeof text, rear);
+    text[sizeof text - 1] = '\0';
+    if (const bb::font::Face* face = bb::font::GetFace(run_.fontFile, media_.font.size > 0 ? media_.font.size : 20))
+      bb::font::Draw(face, pic, text, media_.font.x, media_.font.y, 0xffff);
+  } else if (ch.cfg.textOverlay && ch.cfg.textOverlay_cb) {
+    ch.cfg.textOverlay_cb(pic, rear, ch.cfg.channel, pic->width, pic->height);
+  }
+  if (!run_.ispText.empty() && ch.cfg.ispDebug_cb)
+    ch.cfg.ispDebug_cb(pic, run_.ispText.c_str(), pic->width, pic->height);
+}
+
+void Pipeline::RunAnalysis(Channel& ch, int64_t t) {
+  // The driver-assistance engine looks at the front camera.
+  if (ch.cfg.channel == 0 && run_.adasRunning && t >= run_.nextAdas && ch.cfg.adas_cb) {
+    run_.nextAdas = t + 1000000 / std::max(1, run_.adas.rate > 0 ? run_.adas.rate : 15);
+    if (CallAdas(ch.cfg.adas_cb, 0, nullptr) == 0) run_.adasRunning = false;
+  }
+  while (!run_.adasResults.empty()) {
+    VRKBB_ADAS_RESULT r = run_.adasResults.front();
+    run_.adasResults.pop_front();
+    const Channel& target = channels_[static_cast<size_t>(std::clamp(r.channel, 0,
+                                                                     static_cast<int>(channels_.size()) - 1))];
+    if (target.cfg.adas_cb) CallAdas(target.cfg.adas_cb, r.channel, &r);
+  }
+  while (!run_.motions.empty()) {
+    auto [mc, value] = run_.motions.front();
+    run_.motions.pop_front();
+    const Channel& target = channels_[static_cast<size_t>(mc)];
+    if (run_.adas.motion[mc].enable && target.cfg.motion_cb) target.cfg.motion_cb(mc, value);
+  }
+}
+
+}  // namespace bb::media
