@@ -199,14 +199,20 @@ void CWindowBase::DrawImage(int index, int state, int push) {
   if (push) PushArea(r->x, r->y, r->width, r->height);
 }
 
+// The picture at (imageX, imageY) and the text in the text rectangle of a
+// Button or BGButton.
+template <typename Button>
+void CWindowBase::ButtonFace(const Button& r, int state) {
+  Picture(Look(state, r.imageNormal, r.imageHighlight, r.imagePressed), r.imageX, r.imageY);
+  Text(r.textX, r.textY, r.textWidth, r.textHeight, Look(state, r.stringNormal, r.stringHighlight, r.stringPressed),
+       Look(state, r.textColorNormal, r.textColorHighlight, r.textColorPressed), r.fontSize, r.valign, r.halign);
+}
+
 void CWindowBase::DrawButton(int index, int state, int push) {
   QV_BUTTON* r = Slot(buttons_, index, counts_[GUI_COMPONENT_BUTTON]);
   if (r == nullptr || Handover(GUI_COMPONENT_BUTTON, index, r, r->callback, state, push)) return;
   Fill(r->x, r->y, r->width, r->height, Look(state, r->bgColorNormal, r->bgColorHighlight, r->bgColorPressed));
-  Picture(Look(state, r->imageNormal, r->imageHighlight, r->imagePressed), r->imageX, r->imageY);
-  Text(r->textX, r->textY, r->textWidth, r->textHeight, Look(state, r->stringNormal, r->stringHighlight, r->stringPressed),
-       Look(state, r->textColorNormal, r->textColorHighlight, r->textColorPressed), r->fontSize, r->valign,
-       r->halign);
+  ButtonFace(*r, state);
   if (push) PushArea(r->x, r->y, r->width, r->height);
 }
 
@@ -214,10 +220,7 @@ void CWindowBase::DrawBGButton(int index, int state, int push) {
   QV_BGBUTTON* r = Slot(bgButtons_, index, counts_[GUI_COMPONENT_BGBUTTON]);
   if (r == nullptr || Handover(GUI_COMPONENT_BGBUTTON, index, r, r->callback, state, push)) return;
   Picture(Look(state, r->bgImageNormal, r->bgImageHighlight, r->bgImagePressed), r->x, r->y);
-  Picture(Look(state, r->imageNormal, r->imageHighlight, r->imagePressed), r->imageX, r->imageY);
-  Text(r->textX, r->textY, r->textWidth, r->textHeight, Look(state, r->stringNormal, r->stringHighlight, r->stringPressed),
-       Look(state, r->textColorNormal, r->textColorHighlight, r->textColorPressed), r->fontSize, r->valign,
-       r->halign);
+  ButtonFace(*r, state);
   if (push) PushArea(r->x, r->y, r->width, r->height);
 }
 

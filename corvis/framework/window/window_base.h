@@ -77,6 +77,8 @@ class CWindowBase {
   void Fill(int x, int y, int w, int h, int color);
   void Picture(int image, int x, int y);
   void Text(int x, int y, int w, int h, int string, int color, int fontSize, int valign, int halign);
+  template <typename Button>
+  void ButtonFace(const Button& r, int state);
   void PushArea(int x, int y, int w, int h);
   // The component at a key cell (1-based row and column), or false.
   bool Cell(int row, int column, int* kind, int* index) const;
