@@ -35,7 +35,7 @@ bool CompleteFb(FbGeometry* g, std::string* why) {
   if (g->vheight < g->yoffset + g->height) g->vheight = g->yoffset + g->height;
   int minLine = g->vwidth * (g->bpp / 8);
   if (g->lineBytes == 0) g->lineBytes = minLine;
-  if (g->lineBytes < minLine || g->lineBytes > 65536) return fail("the line length is shorter than a line");
+  if (g->lineBytes < minLine || g->lineBytes > 65536) return fail("bad line length");
   return true;
 }
 

@@ -150,14 +150,13 @@ bool RawTarget(const char* function, SDL_Surface* s, int x, int y, int w, int h,
 
 void RawRows(SDL_Surface* s, int x, int y, int w, int h, const uint8_t* from, size_t fromPitch, int lock) {
   const size_t rowBytes = static_cast<size_t>(w) * s->format->BytesPerPixel;
-  (void)lock;  // locked whatever the caller asks: SDL's pixels are only valid under a lock
-  SDL_LockSurface(s);
+  if (lock > 0) SDL_LockSurface(s);
   if (x == 0 && rowBytes == static_cast<size_t>(s->pitch) && fromPitch == rowBytes) {
     std::memcpy(GuiPixelAt(s, 0, y), from, rowBytes * static_cast<size_t>(h));
   } else {
     for (int row = 0; row < h; ++row) std::memcpy(GuiPixelAt(s, x, y + row), from + row * fromPitch, rowBytes);
   }
-  SDL_UnlockSurface(s);
+  if (lock > 0) SDL_UnlockSurface(s);
 }
 
 // The region checks of the rotate-region copies.

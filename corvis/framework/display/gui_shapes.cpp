@@ -19,22 +19,12 @@ bool CheckRect(SDL_Surface* s, const char* function, int x, int y, int w, int h,
   return fits;
 }
 
+// The pixel's low bytes (as many as the surface has a pixel) at (x, y);
+// nothing off the surface.
 void StorePixel(SDL_Surface* s, int x, int y, uint32_t pixel) {
   if (x < 0 || y < 0 || x >= s->w || y >= s->h) return;
   uint8_t* p = GuiPixelAt(s, x, y);
-  switch (s->format->BytesPerPixel) {
-    case 1:
-      *p = static_cast<uint8_t>(pixel);
-      break;
-    case 2:
-      *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>(pixel);
-      break;
-    case 3:
-      p[0] = static_cast<uint8_t>(pixel), p[1] = static_cast<uint8_t>(pixel >> 8), p[2] = static_cast<uint8_t>(pixel >> 16);
-      break;
-    default:
-      *reinterpret_cast<uint32_t*>(p) = pixel;
-  }
+  for (int i = 0; i < s->format->BytesPerPixel; ++i) p[i] = static_cast<uint8_t>(pixel >> (8 * i));
 }
 
 void Span(SDL_Surface* s, int x1, int x2, int y, uint32_t pixel) {
