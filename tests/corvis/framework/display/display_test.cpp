@@ -27,6 +27,10 @@ TEST_F(DisplayTest, SetUpOverTheBoardsFramebuffer) {
   EXPECT_EQ(s->flags & SDL_SRCCOLORKEY, static_cast<Uint32>(SDL_SRCCOLORKEY));
   EXPECT_EQ(s->format->colorkey, GetGuiColorByIndex(s, kGuiKeyColor));
   EXPECT_EQ(s->format->alpha, 255);
+  SDL_Surface* screen = SDL_GetVideoSurface();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->format->colorkey, GetGuiColorByIndex(s, kGuiKeyColor)) << "the screen surface too";
+  EXPECT_EQ(screen->format->alpha, 255);
   for (int i = 0; i < kGuiFontCount; ++i) EXPECT_NE(GuiGetFont()[i], nullptr) << i;
   EXPECT_LT(TTF_FontHeight(GuiGetFont()[0]), TTF_FontHeight(GuiGetFont()[3]));
 }
