@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kNameSize = 128;
 std::atomic<int> g_failThreadCreates{0};
+std::atomic<int> g_stepByHand{0};
 
 void DriverLine(const char* name, const char* fmt, va_list ap) {
   char prefix[kNameSize + 4];
@@ -26,6 +27,8 @@ void DriverLine(const char* name, const char* fmt, va_list ap) {
 
 namespace bb::drv::testing {
 void FailNextThreadCreate() { g_failThreadCreates.fetch_add(1); }
+StepThreadsByHand::StepThreadsByHand() { g_stepByHand.fetch_add(1); }
+StepThreadsByHand::~StepThreadsByHand() { g_stepByHand.fetch_sub(1); }
 }  // namespace bb::drv::testing
 
 // --- CDriverBase --------------------------------------------------------------
@@ -125,6 +128,11 @@ void* CThreadDriver::ThreadMain(void* self) {
 
 bool CThreadDriver::StartThread() {
   m_run = 1;
+  if (g_stepByHand.load() > 0) {
+    m_threadResult = 0;
+    DrvDebug(0, "thread - create ok : pid - %d, tid - %ld\n", 0, 0L);
+    return true;
+  }
   int rc;
   if (g_failThreadCreates.load() > 0 && g_failThreadCreates.fetch_sub(1) > 0) {
     rc = EAGAIN;

@@ -6,6 +6,7 @@
 
 #include "drivers/device_drv.h"
 #include "drivers/i2c.h"
+#include "drivers/log.h"
 #include "ipc/ipc.h"
 #include "settings/settings.h"
 #include "timer/timer.h"
@@ -446,9 +447,7 @@ void CGsensor::PostEvent() {
 }
 
 void CGsensor::PushToLog(const ACC_GVALUE& g) {
-  // The G-sensor text log is the log driver's; it takes the samples once it
-  // is part of the build.
-  (void)g;
+  if (auto log = m_logDrv.lock()) log->GSensorLogPush(g.x, g.y, g.z);
 }
 
 void CGsensor::Thread() {
