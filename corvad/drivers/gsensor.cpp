@@ -63,7 +63,13 @@ constexpr int Count(const T (&)[N]) {
   return static_cast<int>(N);
 }
 
+std::atomic<void (*)()> g_sampleObserver{nullptr};
+
 }  // namespace
+
+namespace bb::drv::testing {
+void SetGsensorSampleObserver(void (*observer)()) { g_sampleObserver = observer; }
+}  // namespace bb::drv::testing
 
 CGsensor::CGsensor(int id, const char* name) : CThreadDriver(id, name, "BB_DEBUG_GSENSOR") {
   DrvDebug(0, "%s, ID:%d, Dbg:%d\n", m_name, m_id, m_debugLevel);
@@ -482,6 +488,7 @@ void CGsensor::Thread() {
     }
     ACC sample;
     if (Gsensor_Read(&sample) == 0) continue;
+    if (auto observe = g_sampleObserver.load()) observe();
     m_acc = sample;
     ACC_GVALUE g;
     MakeGValue(sample, &g);
