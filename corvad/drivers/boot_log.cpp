@@ -23,16 +23,6 @@ constexpr const char* kBootLogFile = "/mnt/mmc/CONFIG/boot.log";
 constexpr const char* kBootLogSwitch = "/mnt/mmc/CONFIG/bootlog.txt";
 constexpr int kTextOffset = 22;  // of a record's type text
 
-std::string Printed(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printed(const char* fmt, ...) {
-  char buf[128];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return n < 0 ? std::string() : std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
-}
-
 bool Exists(const char* devicePath) {
   struct stat st;
   return ::stat(bb::board::Path(devicePath).c_str(), &st) == 0;
@@ -40,33 +30,42 @@ bool Exists(const char* devicePath) {
 
 }  // namespace
 
+std::string LogPrintf(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return n < 0 ? std::string() : std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
+}
+
 bool BootLogText(int type, int code, float v, int t, int cameras, std::string* text) {
   switch (type) {
-    case 0: *text = Printed("BOOT %02.1fV %03d`C %dCH      ", v, t, cameras); return true;
+    case 0: *text = LogPrintf("BOOT %02.1fV %03d`C %dCH      ", v, t, cameras); return true;
     case 1: *text = "DRIVE ON                  "; return true;
     case 2: *text = "PARK ON                   "; return true;
-    case 3: *text = Printed("DRIVE TO PARK %02.1fV %03d`C ", v, t); return true;
-    case 4: *text = Printed("PARK TO DRIVE %02.1fV %03d`C ", v, t); return true;
+    case 3: *text = LogPrintf("DRIVE TO PARK %02.1fV %03d`C ", v, t); return true;
+    case 4: *text = LogPrintf("PARK TO DRIVE %02.1fV %03d`C ", v, t); return true;
     case 5: *text = "REAR IN                   "; return true;
     case 6: *text = "REAR OUT                  "; return true;
     case 7: *text = "OFF-DC OUT                "; return true;
     case 8: *text = "OFF-KEY                   "; return true;
     case 9: *text = "OFF-ACC OUT               "; return true;
-    case 10: *text = Printed("OFF-LOW VOLT %02.1fV %03d`C  ", v, t); return true;
-    case 11: *text = Printed("OFF-TIME OUT %02.1fV %03d`C  ", v, t); return true;
-    case 12: *text = Printed("OFF-HIGH TEMP %02.1fV %03d`C ", v, t); return true;
-    case 13: *text = Printed("RESET-PARK %02.1fV %03d`C    ", v, t); return true;
-    case 14: *text = Printed("RESET-DRIVE %02.1fV %03d`C   ", v, t); return true;
+    case 10: *text = LogPrintf("OFF-LOW VOLT %02.1fV %03d`C  ", v, t); return true;
+    case 11: *text = LogPrintf("OFF-TIME OUT %02.1fV %03d`C  ", v, t); return true;
+    case 12: *text = LogPrintf("OFF-HIGH TEMP %02.1fV %03d`C ", v, t); return true;
+    case 13: *text = LogPrintf("RESET-PARK %02.1fV %03d`C    ", v, t); return true;
+    case 14: *text = LogPrintf("RESET-DRIVE %02.1fV %03d`C   ", v, t); return true;
     case 15: *text = "RESET                     "; return true;
     case 18:
-      *text = code > 0 ? Printed("START-ERROR:%04x          ", code) : "START-ERROR               ";
+      *text = code > 0 ? LogPrintf("START-ERROR:%04x          ", code) : "START-ERROR               ";
       return true;
     case 19: *text = "STOP-ERROR                "; return true;
-    case 20: *text = code >= 0 ? Printed("ENC-ERROR(%04x)           ", code) : "ENC-ERROR                 "; return true;
-    case 21: *text = code >= 0 ? Printed("SIG-ERROR(%04x)           ", code) : "SIG-ERROR                 "; return true;
+    case 20: *text = code >= 0 ? LogPrintf("ENC-ERROR(%04x)           ", code) : "ENC-ERROR                 "; return true;
+    case 21: *text = code >= 0 ? LogPrintf("SIG-ERROR(%04x)           ", code) : "SIG-ERROR                 "; return true;
     case 22: *text = "ENC-DEAD                  "; return true;
-    case 23: *text = code >= 0 ? Printed("BB-ERROR(%04x)            ", code) : "BB-ERROR                  "; return true;
-    case 24: *text = code >= 0 ? Printed("GUI-ERROR(%04x)           ", code) : "GUI-ERROR                 "; return true;
+    case 23: *text = code >= 0 ? LogPrintf("BB-ERROR(%04x)            ", code) : "BB-ERROR                  "; return true;
+    case 24: *text = code >= 0 ? LogPrintf("GUI-ERROR(%04x)           ", code) : "GUI-ERROR                 "; return true;
     case 25: *text = "FORMAT                    "; return true;
     case 26: *text = "PARK GSENSOR EVT          "; return true;
     case 27: *text = "WIFI IN                   "; return true;
@@ -248,7 +247,7 @@ void CLog::PushLocked(int final, int type, int code) {
   }
   std::tm t{};
   Clock_GetSystemTimeTM(&t);
-  std::string line = Printed("[%04d/%02d/%02d-%02d:%02d:%02d] ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+  std::string line = LogPrintf("[%04d/%02d/%02d-%02d:%02d:%02d] ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                              t.tm_hour, t.tm_min, t.tm_sec) +
                      text + "\r\n";
   DrvDebug(0, "\n\n[BOOT LOG(%d)] %s\n", m_protect.load(), line.c_str());

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <string>
 
+// printf into a string of at most 511 characters (the logs' lines).
+std::string LogPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 constexpr int BOOT_LOG_SIZE = 49152;
 constexpr int BOOT_LOG_MAX = 800;
 constexpr int BOOT_LOG_RECORD = 50;

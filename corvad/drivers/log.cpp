@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,17 +34,6 @@ const TextLogInfo kLogInfo[CLog::kTextLogs] = {
     {"gsensorlog.txt", "GSensor Log", "GSensorEnable", false},
     {"obdlog.txt", "OBD Log", "OBDEnable", false},
 };
-
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n < 0) return "";
-  return std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
-}
 
 }  // namespace
 
@@ -85,7 +73,7 @@ void CLog::Exit() {
 std::string CLog::Stamp() {
   std::tm t{};
   Clock_GetSystemTimeTM(&t);
-  return Format("[%04d/%02d/%02d-%02d:%02d:%02d]", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+  return LogPrintf("[%04d/%02d/%02d-%02d:%02d:%02d]", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
                 t.tm_sec);
 }
 
@@ -201,17 +189,17 @@ void CLog::PushChunk(TextLog log, const char* text) {
 
 void CLog::GSensorLogPush(float x, float y, float z) {
   if (!Accepts(kGsensor, "")) return;
-  Queue(kGsensor, Stamp() + Format(",X:%1.3f,Y:%1.3f,Z:%1.3f\r\n", x, y, z));
+  Queue(kGsensor, Stamp() + LogPrintf(",X:%1.3f,Y:%1.3f,Z:%1.3f\r\n", x, y, z));
 }
 
 void CLog::GSensorInfoLogPush(int x0, int x1, int x2, int y0, int y1, int y2, int z0, int z1, int z2) {
   if (!Accepts(kGsensor, "")) return;
-  Queue(kGsensor, Stamp() + Format(",X:%d %d %d, Y:%d %d %d, Z:%d %d %d\r\n", x0, x1, x2, y0, y1, y2, z0, z1, z2));
+  Queue(kGsensor, Stamp() + LogPrintf(",X:%d %d %d, Y:%d %d %d, Z:%d %d %d\r\n", x0, x1, x2, y0, y1, y2, z0, z1, z2));
 }
 
 void CLog::GSensorEventLogPush(const char* name, int x, int y, int z, float fx, float fy, float fz) {
   if (!Accepts(kGsensor, "")) return;
-  Queue(kGsensor, Stamp() + Format(", %.127s : x:%d,y:%d,z:%d(x:%1.2f,y:%1.2f,z:%1.2f\r\n",
+  Queue(kGsensor, Stamp() + LogPrintf(", %.127s : x:%d,y:%d,z:%d(x:%1.2f,y:%1.2f,z:%1.2f\r\n",
                                    name != nullptr ? name : "", x, y, z, fx, fy, fz));
 }
 
@@ -251,11 +239,11 @@ void CLog::Step() {
   std::lock_guard<std::mutex> lock(m_logLock);
   if (volts) {
     std::string adc = m_sources.adcText ? m_sources.adcText() : std::string();
-    WriteLine(kVoltage, stamp + Format(",%02.1f V, ADC:%.127s\r\n", m_sources.volts(), adc.c_str()));
+    WriteLine(kVoltage, stamp + LogPrintf(",%02.1f V, ADC:%.127s\r\n", m_sources.volts(), adc.c_str()));
   }
   if (temp) {
     auto value = [](const std::function<int()>& f) { return f ? f() : 0; };
-    WriteLine(kTemperature, stamp + Format(",TEMP:%03d'C, CPU:%03d'C, ISP:%03d'C LCD OFF:%d\r\n", m_sources.temperature(),
+    WriteLine(kTemperature, stamp + LogPrintf(",TEMP:%03d'C, CPU:%03d'C, ISP:%03d'C LCD OFF:%d\r\n", m_sources.temperature(),
                                            value(m_sources.cpuTemperature), value(m_sources.ispTemperature),
                                            value(m_sources.lcdOffForHeat)));
   }

@@ -156,17 +156,20 @@ int CRearCam::GetHWStatus(int ch, uint8_t* status) {
   return 0;
 }
 
+void CRearCam::Decide(Channel& c, int connected) {
+  c.connected = connected;
+  c.recordedState = connected;
+  c.previous = connected;
+  c.decided = c.width.load();
+  c.recordedWidth = c.width.load();
+}
+
 void CRearCam::Begin(int ch) {
   if (!Valid(ch)) return;
   Channel& c = m_ch[ch];
   DrvDebug(0, "start HDThread[%d]\n", ch);
   uint8_t status;
-  int r = GetHWStatus(ch, &status);
-  c.connected = r;
-  c.recordedState = r;
-  c.previous = r;
-  c.decided = c.width.load();
-  c.recordedWidth = c.width.load();
+  Decide(c, GetHWStatus(ch, &status));
   c.ready = 0;
   c.firstCheckDone = 0;
   c.bootWait = kBootWaitMs;
@@ -194,11 +197,7 @@ void CRearCam::Step(int ch) {
     int r = GetHWStatus(ch, &status);
     if (status == kUnreadable) return;
     m_pollPeriod = kReadyPeriodMs;
-    c.connected = r;
-    c.recordedState = r;
-    c.previous = r;
-    c.decided = c.width.load();
-    c.recordedWidth = c.width.load();
+    Decide(c, r);
     c.ready = 1;
     c.powerOnWait = 0;
     DrvDebug(0, "Rearcam[%d] Ready. reg:0x%x, decision:%d, resolution:%d, ready:%x\n", ch, status, r,
@@ -269,11 +268,7 @@ void CRearCam::SteadyState(int ch) {
       Disable();
     }
   } else {
-    c.previous = r;
-    c.connected = r;
-    c.recordedState = r;
-    c.decided = c.width.load();
-    c.recordedWidth = c.width.load();
+    Decide(c, r);
     DrvDebug(-1, DRV_RED "[EVENT] REAR[%d] - %s\n" DRV_END, ch, r != 0 ? "IN" : "OUT");
     DrvPostUi(r != 0 ? kRearIn : kRearOut);
     Disable();

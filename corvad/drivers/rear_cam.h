@@ -90,6 +90,9 @@ class CRearCam : public CThreadDriver {
     std::atomic<int32_t> previous{0};
   };
   static bool Valid(int ch) { return ch >= 0 && ch < kChannels; }
+  // A decision: the state and the width taken as connected, recorded and
+  // last seen.
+  static void Decide(Channel& c, int connected);
   void CheckAfterPowerOn(int ch);
   void SteadyState(int ch);
 
