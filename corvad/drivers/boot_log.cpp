@@ -39,44 +39,82 @@ std::string LogPrintf(const char* fmt, ...) {
   return n < 0 ? std::string() : std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
 }
 
+namespace {
+
+// What a record's text takes: nothing, the supply's volts and the
+// temperature, those and the cameras, or a code shown when it is above 0 /
+// 0 or more (else the plain text).
+enum BootArgs { kPlain, kVoltTemp, kBoot, kCodeAbove0, kCodeFrom0 };
+
+struct BootText {
+  const char* text;      // null: no text (the type is refused)
+  const char* withCode;  // the text with its code
+  BootArgs args;
+};
+
+// By type, 0 to 30. 16 and 17 (the reboots after a rear-camera change)
+// have no text.
+const BootText kBootTexts[] = {
+    {"BOOT %02.1fV %03d`C %dCH      ", nullptr, kBoot},
+    {"DRIVE ON                  ", nullptr, kPlain},
+    {"PARK ON                   ", nullptr, kPlain},
+    {"DRIVE TO PARK %02.1fV %03d`C ", nullptr, kVoltTemp},
+    {"PARK TO DRIVE %02.1fV %03d`C ", nullptr, kVoltTemp},
+    {"REAR IN                   ", nullptr, kPlain},
+    {"REAR OUT                  ", nullptr, kPlain},
+    {"OFF-DC OUT                ", nullptr, kPlain},
+    {"OFF-KEY                   ", nullptr, kPlain},
+    {"OFF-ACC OUT               ", nullptr, kPlain},
+    {"OFF-LOW VOLT %02.1fV %03d`C  ", nullptr, kVoltTemp},
+    {"OFF-TIME OUT %02.1fV %03d`C  ", nullptr, kVoltTemp},
+    {"OFF-HIGH TEMP %02.1fV %03d`C ", nullptr, kVoltTemp},
+    {"RESET-PARK %02.1fV %03d`C    ", nullptr, kVoltTemp},
+    {"RESET-DRIVE %02.1fV %03d`C   ", nullptr, kVoltTemp},
+    {"RESET                     ", nullptr, kPlain},
+    {nullptr, nullptr, kPlain},
+    {nullptr, nullptr, kPlain},
+    {"START-ERROR               ", "START-ERROR:%04x          ", kCodeAbove0},
+    {"STOP-ERROR                ", nullptr, kPlain},
+    {"ENC-ERROR                 ", "ENC-ERROR(%04x)           ", kCodeFrom0},
+    {"SIG-ERROR                 ", "SIG-ERROR(%04x)           ", kCodeFrom0},
+    {"ENC-DEAD                  ", nullptr, kPlain},
+    {"BB-ERROR                  ", "BB-ERROR(%04x)            ", kCodeFrom0},
+    {"GUI-ERROR                 ", "GUI-ERROR(%04x)           ", kCodeFrom0},
+    {"FORMAT                    ", nullptr, kPlain},
+    {"PARK GSENSOR EVT          ", nullptr, kPlain},
+    {"WIFI IN                   ", nullptr, kPlain},
+    {"WIFI OUT                  ", nullptr, kPlain},
+    {"WIFI DETECT               ", nullptr, kPlain},
+    {"NO WIFI                   ", nullptr, kPlain},
+};
+
+}  // namespace
+
 bool BootLogText(int type, int code, float v, int t, int cameras, std::string* text) {
-  switch (type) {
-    case 0: *text = LogPrintf("BOOT %02.1fV %03d`C %dCH      ", v, t, cameras); return true;
-    case 1: *text = "DRIVE ON                  "; return true;
-    case 2: *text = "PARK ON                   "; return true;
-    case 3: *text = LogPrintf("DRIVE TO PARK %02.1fV %03d`C ", v, t); return true;
-    case 4: *text = LogPrintf("PARK TO DRIVE %02.1fV %03d`C ", v, t); return true;
-    case 5: *text = "REAR IN                   "; return true;
-    case 6: *text = "REAR OUT                  "; return true;
-    case 7: *text = "OFF-DC OUT                "; return true;
-    case 8: *text = "OFF-KEY                   "; return true;
-    case 9: *text = "OFF-ACC OUT               "; return true;
-    case 10: *text = LogPrintf("OFF-LOW VOLT %02.1fV %03d`C  ", v, t); return true;
-    case 11: *text = LogPrintf("OFF-TIME OUT %02.1fV %03d`C  ", v, t); return true;
-    case 12: *text = LogPrintf("OFF-HIGH TEMP %02.1fV %03d`C ", v, t); return true;
-    case 13: *text = LogPrintf("RESET-PARK %02.1fV %03d`C    ", v, t); return true;
-    case 14: *text = LogPrintf("RESET-DRIVE %02.1fV %03d`C   ", v, t); return true;
-    case 15: *text = "RESET                     "; return true;
-    case 18:
-      *text = code > 0 ? LogPrintf("START-ERROR:%04x          ", code) : "START-ERROR               ";
-      return true;
-    case 19: *text = "STOP-ERROR                "; return true;
-    case 20: *text = code >= 0 ? LogPrintf("ENC-ERROR(%04x)           ", code) : "ENC-ERROR                 "; return true;
-    case 21: *text = code >= 0 ? LogPrintf("SIG-ERROR(%04x)           ", code) : "SIG-ERROR                 "; return true;
-    case 22: *text = "ENC-DEAD                  "; return true;
-    case 23: *text = code >= 0 ? LogPrintf("BB-ERROR(%04x)            ", code) : "BB-ERROR                  "; return true;
-    case 24: *text = code >= 0 ? LogPrintf("GUI-ERROR(%04x)           ", code) : "GUI-ERROR                 "; return true;
-    case 25: *text = "FORMAT                    "; return true;
-    case 26: *text = "PARK GSENSOR EVT          "; return true;
-    case 27: *text = "WIFI IN                   "; return true;
-    case 28: *text = "WIFI OUT                  "; return true;
-    case 29: *text = "WIFI DETECT               "; return true;
-    case 30: *text = "NO WIFI                   "; return true;
-    default:
-      // 16 and 17 (the reboots after a rear-camera change) have no text.
-      *text = "UNKNOWN                   ";
-      return false;
+  constexpr int kTypes = sizeof kBootTexts / sizeof kBootTexts[0];
+  if (type < 0 || type >= kTypes || kBootTexts[type].text == nullptr) {
+    *text = "UNKNOWN                   ";
+    return false;
   }
+  const BootText& b = kBootTexts[type];
+  switch (b.args) {
+    case kPlain:
+      *text = b.text;
+      break;
+    case kVoltTemp:
+      *text = LogPrintf(b.text, v, t);
+      break;
+    case kBoot:
+      *text = LogPrintf(b.text, v, t, cameras);
+      break;
+    case kCodeAbove0:
+      *text = code > 0 ? LogPrintf(b.withCode, code) : b.text;
+      break;
+    case kCodeFrom0:
+      *text = code >= 0 ? LogPrintf(b.withCode, code) : b.text;
+      break;
+  }
+  return true;
 }
 
 // ---- the image ----
@@ -97,9 +135,8 @@ bool BootLogImage::Load(const std::string& bytes) {
   // Only a file of the right size with a count of four digits up to 800 is
   // taken: any other count would place records before the first one or
   // past the end.
-  bool digits = bytes.size() >= 4 && std::all_of(bytes.begin(), bytes.begin() + 4, [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  bool digits =
+      bytes.size() >= 4 && std::all_of(bytes.begin(), bytes.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
   int count = digits ? std::atoi(bytes.substr(0, 4).c_str()) : -1;
   if (bytes.size() != static_cast<size_t>(BOOT_LOG_SIZE) || !digits || count > BOOT_LOG_MAX) {
     Clear();
@@ -247,8 +284,8 @@ void CLog::PushLocked(int final, int type, int code) {
   }
   std::tm t{};
   Clock_GetSystemTimeTM(&t);
-  std::string line = LogPrintf("[%04d/%02d/%02d-%02d:%02d:%02d] ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                             t.tm_hour, t.tm_min, t.tm_sec) +
+  std::string line = LogPrintf("[%04d/%02d/%02d-%02d:%02d:%02d] ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                               t.tm_min, t.tm_sec) +
                      text + "\r\n";
   DrvDebug(0, "\n\n[BOOT LOG(%d)] %s\n", m_protect.load(), line.c_str());
   if (m_protect.load() > 0 || m_bootOpen.load() == 0) return;

@@ -27,7 +27,8 @@ CKey::CKey(int id, const char* name, CMicom*, int count, const INPUT_KEY* table)
   for (int i = 0; i < m_count; ++i) {
     m_keys[i] = table[i];
     const INPUT_KEY& k = m_keys[i];
-    DrvDebug(0, "%dth key. keyValue:%x, keyType:%x, keyGpio:%x, keyActive:%x, keyRepeat:%x, keyMicom:%x, keyDisable:%x\n",
+    DrvDebug(0,
+             "%dth key. keyValue:%x, keyType:%x, keyGpio:%x, keyActive:%x, keyRepeat:%x, keyMicom:%x, keyDisable:%x\n",
              i, k.keyValue, k.keyType, k.keyGpio, k.keyActive, k.keyRepeat, k.keyMicom, k.keyDisable);
   }
   DrvDebug(0, "%s, ID:%d, Dbg:%d, Max:%d\n", m_name, m_id, m_debugLevel, m_count);

@@ -96,8 +96,8 @@ void KeyRules::PushButton(int slot, bool pressed, KeyReadings& readings, std::ve
       if ((code == kFormatKeyA || code == kFormatKeyB) && FormatKeysHeld(readings, &a, &b)) {
         m_long[a] = m_long[b] = 1;
         m_repeat[a] = m_repeat[b] = 0;
-        out->push_back(Make(slot, KEY_MSG_UP, KEY_KIND_LONG | KEY_CODE_FORMAT, 28, false,
-                            "Long Key(SD Format Key Pushed)", 0));
+        out->push_back(
+            Make(slot, KEY_MSG_UP, KEY_KIND_LONG | KEY_CODE_FORMAT, 28, false, "Long Key(SD Format Key Pushed)", 0));
         return;
       }
       m_long[slot] = 1;

@@ -17,16 +17,16 @@ class CDriverBase;
 // One configured key (eleven 32-bit words, as the start-up table holds
 // them).
 struct INPUT_KEY {
-  int32_t keyValue;   // code in the reports; 0 or less: an empty slot
-  int32_t keyGpio;    // input line
-  int32_t keyValue2;  // code of a three-position switch's third position
-  int32_t keyGpio2;   // select output of a three-position switch; -1 none
-  int32_t keyType;    // KEY_TYPE_*
-  int32_t keyActive;  // the reading that means pressed or active
-  int32_t keyRepeat;  // above 0: key-down and auto-repeat while held
-  int32_t keyMicom;   // above 0: read from the power microcontroller
-  int32_t keyDisable; // above 0: the driver disables itself after a report
-  int32_t keyAdcMin;  // pressed window of an ADC button, inclusive
+  int32_t keyValue;    // code in the reports; 0 or less: an empty slot
+  int32_t keyGpio;     // input line
+  int32_t keyValue2;   // code of a three-position switch's third position
+  int32_t keyGpio2;    // select output of a three-position switch; -1 none
+  int32_t keyType;     // KEY_TYPE_*
+  int32_t keyActive;   // the reading that means pressed or active
+  int32_t keyRepeat;   // above 0: key-down and auto-repeat while held
+  int32_t keyMicom;    // above 0: read from the power microcontroller
+  int32_t keyDisable;  // above 0: the driver disables itself after a report
+  int32_t keyAdcMin;   // pressed window of an ADC button, inclusive
   int32_t keyAdcMax;
 };
 static_assert(sizeof(INPUT_KEY) == 44, "INPUT_KEY is eleven words");

@@ -102,9 +102,7 @@ void CLed::SetRecordMode(int mode) {
   SetSecurityDimming(m_dimming.load());
 }
 
-void CLed::SetSecurityDimming(int value) {
-  LEDDimmingMode(0, value == 0 ? 7 : value == LED_DIMMING_OVERRIDE ? 10 : 5);
-}
+void CLed::SetSecurityDimming(int value) { LEDDimmingMode(0, value == 0 ? 7 : value == LED_DIMMING_OVERRIDE ? 10 : 5); }
 
 void CLed::LEDOnOff(int index, int on) {
   if (index < 0 || index >= kSlots) return;

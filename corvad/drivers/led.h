@@ -57,9 +57,9 @@ class CLed : public CThreadDriver {
 
  private:
   struct Slot {
-    int kind = 0;                  // 1 a sysfs node, 0 a GPIO line
+    int kind = 0;  // 1 a sysfs node, 0 a GPIO line
     bbGpioLine* gpio = nullptr;
-    bool opened = false;           // the node could be opened for writing
+    bool opened = false;  // the node could be opened for writing
     std::string path;
     int line = -1;
   };

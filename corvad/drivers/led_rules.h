@@ -14,11 +14,11 @@ constexpr int LED_DIMMING_OVERRIDE = 255;
 // What the application has set, as the cycle reads it.
 struct LedStatus {
   int mode;
-  int mic;           // above 0: on
-  int wifi;          // above 0: on
+  int mic;   // above 0: on
+  int wifi;  // above 0: on
   int securityMode;
-  int recordMode;    // 0 drive, 1 park
-  int dimming;       // the current dimming value
+  int recordMode;  // 0 drive, 1 park
+  int dimming;     // the current dimming value
 };
 
 struct LedStep {

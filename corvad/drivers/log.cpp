@@ -74,7 +74,7 @@ std::string CLog::Stamp() {
   std::tm t{};
   Clock_GetSystemTimeTM(&t);
   return LogPrintf("[%04d/%02d/%02d-%02d:%02d:%02d]", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                t.tm_sec);
+                   t.tm_sec);
 }
 
 unsigned char CLog::IsLogEnable() {
@@ -200,7 +200,7 @@ void CLog::GSensorInfoLogPush(int x0, int x1, int x2, int y0, int y1, int y2, in
 void CLog::GSensorEventLogPush(const char* name, int x, int y, int z, float fx, float fy, float fz) {
   if (!Accepts(kGsensor, "")) return;
   Queue(kGsensor, Stamp() + LogPrintf(", %.127s : x:%d,y:%d,z:%d(x:%1.2f,y:%1.2f,z:%1.2f\r\n",
-                                   name != nullptr ? name : "", x, y, z, fx, fy, fz));
+                                      name != nullptr ? name : "", x, y, z, fx, fy, fz));
 }
 
 // ---- writing ----
@@ -243,9 +243,9 @@ void CLog::Step() {
   }
   if (temp) {
     auto value = [](const std::function<int()>& f) { return f ? f() : 0; };
-    WriteLine(kTemperature, stamp + LogPrintf(",TEMP:%03d'C, CPU:%03d'C, ISP:%03d'C LCD OFF:%d\r\n", m_sources.temperature(),
-                                           value(m_sources.cpuTemperature), value(m_sources.ispTemperature),
-                                           value(m_sources.lcdOffForHeat)));
+    WriteLine(kTemperature, stamp + LogPrintf(",TEMP:%03d'C, CPU:%03d'C, ISP:%03d'C LCD OFF:%d\r\n",
+                                              m_sources.temperature(), value(m_sources.cpuTemperature),
+                                              value(m_sources.ispTemperature), value(m_sources.lcdOffForHeat)));
   }
 }
 

@@ -19,7 +19,15 @@ constexpr int kRearDifferent = 264;  // APP_MSG_ID_UI_REAR_DIFFERENT
 // Codes of the receiver without a usable picture.
 bool NoPicture(int code, bool front) {
   switch (code) {
-    case 0x00: case 0x01: case 0x02: case 0x04: case 0x05: case 0x08: case 0x10: case 0x20: case 0x80:
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x04:
+    case 0x05:
+    case 0x08:
+    case 0x10:
+    case 0x20:
+    case 0x80:
       return true;
     case 0x03:
     case 0x09:
@@ -200,8 +208,8 @@ void CRearCam::Step(int ch) {
     Decide(c, r);
     c.ready = 1;
     c.powerOnWait = 0;
-    DrvDebug(0, "Rearcam[%d] Ready. reg:0x%x, decision:%d, resolution:%d, ready:%x\n", ch, status, r,
-             c.width.load(), 1);
+    DrvDebug(0, "Rearcam[%d] Ready. reg:0x%x, decision:%d, resolution:%d, ready:%x\n", ch, status, r, c.width.load(),
+             1);
     SteadyState(ch);
     return;
   }
@@ -237,8 +245,7 @@ void CRearCam::CheckAfterPowerOn(int ch) {
     DrvDebug(0, "Rearcam[%d] first check is ok.\n", ch);
     return;
   }
-  DrvDebug(0, "Rearcam[%d] first check is fail. re-config rearcam. value:%d, resolution:%d\n", ch, r,
-           c.decided.load());
+  DrvDebug(0, "Rearcam[%d] first check is fail. re-config rearcam. value:%d, resolution:%d\n", ch, r, c.decided.load());
   // The driver stays enabled after these two.
   if (r != 0) {
     c.recordedState = r;
@@ -273,8 +280,8 @@ void CRearCam::SteadyState(int ch) {
     DrvPostUi(r != 0 ? kRearIn : kRearOut);
     Disable();
   }
-  DrvDebug(3, "No : %d, reg : %x, rear : %d => %d rearDone = %d counter = %d connected = %d\n", ch, status, before,
-           r, 0, 0, c.connected.load());
+  DrvDebug(3, "No : %d, reg : %x, rear : %d => %d rearDone = %d counter = %d connected = %d\n", ch, status, before, r,
+           0, 0, c.connected.load());
 }
 
 void CRearCam::Thread() {

@@ -63,8 +63,8 @@ class PanelRun : public ::testing::Test {
     std::string program = board_->root() + "/mnt/blackbox/bin/corvad";
     int fd = ::open((board_->root() + "/corvad.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    pid_ = bbtest::Start({program}, {{"BB_DEBUG_APP", "1"}, {"BB_SIM_TIME_SCALE", std::to_string(kScale)}, {"TZ", "UTC"}},
-                         fd, fd);
+    pid_ = bbtest::Start({program},
+                         {{"BB_DEBUG_APP", "1"}, {"BB_SIM_TIME_SCALE", std::to_string(kScale)}, {"TZ", "UTC"}}, fd, fd);
     ::close(fd);
     ASSERT_GT(pid_, 0);
   }

@@ -1,6 +1,8 @@
 // The keys: press timelines on the board's key lines, sampled one period
 // at a time; the key table's limits and keyDisable; the kinds this board
 // does not fit (repeat, slide, three-position, ADC) through the keys' rule.
+#include "drivers/key.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "corvad/drivers/posts.h"
-#include "drivers/key.h"
 #include "sim/temp_board.h"
 #include "support/log_capture.h"
 
@@ -79,7 +80,10 @@ TEST_F(Keys, PressTimelinesGiveTheirReports) {
       {"long, nothing on release", p20 + "..", none, none, {{15, {kUp, 0x2000002}}}},
       {"released at exactly 1500 ms", p15 + "..", "", "", {{15, {kUp, 0x2000002}}}},
       {"the format combination", none, p20 + "..", p20 + "..", {{15, {kUp, 0x2000020}}}},
-      {"the later key of the pair released short", none, p20 + "..", std::string(5, '.') + std::string(13, 'P'),
+      {"the later key of the pair released short",
+       none,
+       p20 + "..",
+       std::string(5, '.') + std::string(13, 'P'),
        {{15, {kUp, 0x2000020}}, {18, {kUp, 0x1000010}}}},
       {"the pair one after the other", none, p20 + "..", std::string(20, '.') + "PP", {{15, {kUp, 0x2000008}}}},
   };

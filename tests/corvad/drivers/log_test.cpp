@@ -1,6 +1,8 @@
 // The logs on the card: boot.log's records, its limit, latch and protect,
 // damaged files made anew; the text logs' lines, the queue between the
 // pushes and the card, and their close.
+#include "drivers/log.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "drivers/log.h"
 #include "sim/temp_board.h"
 #include "support/log_capture.h"
 #include "support/text.h"
@@ -218,17 +219,17 @@ TEST_F(Logs, TheTextLogsWriteTheirLinesBetweenStartAndEnd) {
 
   const std::string stamp = R"(\[\d{4}/\d\d/\d\d-\d\d:\d\d:\d\d\])";
   auto lines = [&](const std::string& name) { return ReadFile(Card(name)); };
-  EXPECT_TRUE(std::regex_match(lines("gpslog.txt"),
-                               std::regex(stamp + " Start\r\n" + stamp + R"(,\$GPRMC,120000\.00,A,3731\.1234,N)" +
-                                          "\r\n" + stamp + " End\r\n")))
+  EXPECT_TRUE(std::regex_match(
+      lines("gpslog.txt"),
+      std::regex(stamp + " Start\r\n" + stamp + R"(,\$GPRMC,120000\.00,A,3731\.1234,N)" + "\r\n" + stamp + " End\r\n")))
       << lines("gpslog.txt");
-  EXPECT_TRUE(std::regex_match(lines("gsensorlog.txt"),
-                               std::regex(stamp + " Start\r\n" + stamp + R"(,X:0\.012,Y:-1\.500,Z:1\.000)" + "\r\n" +
-                                          stamp + " End\r\n")))
+  EXPECT_TRUE(std::regex_match(
+      lines("gsensorlog.txt"),
+      std::regex(stamp + " Start\r\n" + stamp + R"(,X:0\.012,Y:-1\.500,Z:1\.000)" + "\r\n" + stamp + " End\r\n")))
       << lines("gsensorlog.txt");
-  EXPECT_TRUE(std::regex_match(lines("voltagelog.txt"), std::regex(stamp + " Start\r\n" + stamp +
-                                                                   R"(,12\.3 V, ADC:1561)" + "\r\n" + stamp +
-                                                                   " End\r\n")))
+  EXPECT_TRUE(std::regex_match(
+      lines("voltagelog.txt"),
+      std::regex(stamp + " Start\r\n" + stamp + R"(,12\.3 V, ADC:1561)" + "\r\n" + stamp + " End\r\n")))
       << lines("voltagelog.txt");
   EXPECT_TRUE(std::regex_match(lines("templog.txt"),
                                std::regex(stamp + " Start\r\n" + stamp + ",TEMP:045'C, CPU:051'C, ISP:048'C LCD OFF:0" +

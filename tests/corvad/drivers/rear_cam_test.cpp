@@ -2,6 +2,8 @@
 // events while recording, the check after a power-on and the wake-up
 // recheck, on the board's receiver nodes with the detection thread stepped
 // by hand.
+#include "drivers/rear_cam.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 
 #include "corvad/drivers/posts.h"
 #include "drivers/device_drv.h"
-#include "drivers/rear_cam.h"
 #include "sim/rear_board.h"
 #include "sim/temp_board.h"
 #include "support/log_capture.h"

@@ -1,10 +1,11 @@
 // The facade's entries for the keys', lights', rear camera's and logs'
 // drivers: each reaches its driver, and without it answers "absent".
+#include "app/devices/app_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "app/devices/app_devices.h"
 #include "drivers/device_drv.h"
 #include "drivers/led.h"
 #include "drivers/log.h"

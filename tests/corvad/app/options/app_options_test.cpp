@@ -1,5 +1,7 @@
 // The log switch files at the first recording start: bootlog.txt opens the
 // boot log once per run of the state machine.
+#include "app/options/app_options.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_records.h"
-#include "app/options/app_options.h"
 #include "app/shell/app_debug.h"
 #include "app/state/app_state.h"
 #include "drivers/device_drv.h"
