@@ -31,6 +31,8 @@ run_device() {
 mkdir -p boards
 "$bin/boardsim" create "$root" --force
 export BB_SIM_ROOT=$root
+# The card keeps the boot log (CONFIG/boot.log).
+: > "$root/sim/card.d/CONFIG/bootlog.txt"
 # Small pictures keep the demo light; unset it to record at the configured size.
 export BB_SIM_CAMERA_SIZE=${BB_SIM_CAMERA_SIZE:-640x360}
 if [ -x "$bin/corvad" ]; then

@@ -18,6 +18,8 @@
 #include "chips/i2c_chip.h"
 #include "sim/chip_board.h"
 #include "sim/layout.h"
+#include "sim/panel_board.h"
+#include "sim/rear_board.h"
 #include "sim/temp_board.h"
 #include "sim/wifi_board.h"
 
@@ -327,6 +329,8 @@ std::string Board::Describe() const {
   ssize_t n = ::readlink(Path("/dev/ttyS4").c_str(), target, sizeof target - 1);
   out += std::string("gps line: ") + (n > 0 ? std::string(target, static_cast<size_t>(n)) : "not running") + "\n";
   out += DescribeWifi(*this);
+  out += DescribeLights(*this);
+  out += DescribeRear(*this);
   auto journal = Journal();
   size_t from = journal.size() > 10 ? journal.size() - 10 : 0;
   out += "journal (" + std::to_string(journal.size()) + " lines" + (from > 0 ? ", last 10" : "") + "):\n";

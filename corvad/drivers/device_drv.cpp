@@ -9,9 +9,12 @@
 
 #include "board/board.h"
 #include "drivers/gsensor.h"
+#include "drivers/led.h"
 #include "drivers/power_ctrl.h"
+#include "drivers/rear_cam.h"
 #include "drivers/sdcard.h"
 #include "drivers/watchdog.h"
+#include "settings/settings.h"
 
 DrvPtr<CAudio> audioDrv;
 DrvPtr<CBattery> batteryDrv;
@@ -196,9 +199,13 @@ int DeviceDrvWaitReady(const char* tag, const std::function<bool()>& ready, int 
 }
 
 // The waits and queries below answer as without their driver until the
-// supply, rear-camera and temperature drivers are part of the build.
+// supply and temperature drivers are part of the build.
 int DeviceDrvBatteryWaitInit() { return DeviceDrvWaitReady("[Battery]", nullptr); }
-int DeviceDrvRearCamWaitInit() { return DeviceDrvWaitReady("[RearCam]", nullptr); }
+int DeviceDrvRearCamWaitInit() {
+  auto rear = rearCamDrv.Get();
+  if (!rear) return DeviceDrvWaitReady("[RearCam]", nullptr);
+  return DeviceDrvWaitReady("[RearCam]", [rear] { return rear->GetAllReady() != 0; });
+}
 int DeviceDrvTempWaitInit() { return 0; }
 int DeviceDrvMicomWaitInit() { return 1; }
 int DeviceDrvOBDWaitInit() { return 1; }
@@ -207,10 +214,17 @@ int DeviceDrvMicomWaitEnd() { return 0; }
 void DeviceDrvMicomDestroy() {}
 
 int DeviceDrvRearConnect(int ch) {
-  (void)ch;
-  return 0;
+  auto rear = rearCamDrv.Get();
+  return rear && ch >= 0 && ch < CRearCam::kChannels ? rear->IsConnect(ch) : 0;
 }
-int DeviceDrvRearsConnect() { return 0; }
+
+int DeviceDrvRearsConnect() {
+  auto rear = rearCamDrv.Get();
+  if (!rear) return 0;
+  int n = 0;
+  for (int ch = 0; ch < CRearCam::kChannels; ++ch) n += rear->IsConnect(ch);
+  return n;
+}
 int DeviceDrvAccStatus() { return 0; }
 
 namespace {
@@ -218,6 +232,34 @@ std::atomic<int (*)()> g_eventEnableTest{nullptr};
 }  // namespace
 
 void DeviceDrvSetEventEnableTest(int (*test)()) { g_eventEnableTest = test; }
+
+namespace {
+
+// The lights show drive or park, the parking security light its mode's
+// setting.
+void LedsForRecording(bool drive) {
+  auto led = ledDrv.Get();
+  if (!led) return;
+  led->SetStatusMode(drive ? 5 : 6);
+  led->SetSecurityMode(GetSecurityLedValue(drive ? 0 : 1));
+  led->SetRecordMode(drive ? 0 : 1);
+}
+
+// On the drive supply the rear camera records; while parked only when its
+// setting says so.
+void RearCamForRecording(bool driveSupply) {
+  auto rear = rearCamDrv.Get();
+  if (!rear) return;
+  if (driveSupply || GetParkRearCameraUseValue() != 0) {
+    rear->Power(true);
+    rear->Enable();
+  } else {
+    rear->Disable();
+    rear->Power(false);
+  }
+}
+
+}  // namespace
 
 void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
   DrvPrint("[Device Drv] recordMode:%s, parkMode:%s\n", recordMode == 0 ? "DRIVE" : "PARK",
@@ -232,6 +274,8 @@ void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
       g->Disable();
     }
   }
+  LedsForRecording(recordMode == 0);
+  RearCamForRecording(parkMode > 0);
 }
 
 void DeviceDrvStopWithRecord() {
@@ -247,8 +291,13 @@ std::atomic<void (*)(int, int)> g_wakeupModeSetter{nullptr};
 void DeviceDrvSetWakeupModeSetter(void (*set)(int mode, int type)) { g_wakeupModeSetter = set; }
 
 void DeviceDrvRestart() {
-  // The rear cameras' and the GPS's power and the rear cameras' recheck
-  // come first once their drivers are part of the build.
+  // A camera plugged in or pulled out while the board slept shows at the
+  // check after the power-on wait. (The GPS is powered between the two
+  // once its driver is part of the build.)
+  if (auto rear = rearCamDrv.Get()) {
+    rear->Power(true);
+    rear->WakeupRecheck();
+  }
   auto sd = sdcardDrv.Get();
   if (!sd) return;
   if (sd->SDInsertCheck(0) == 0) {
@@ -353,6 +402,7 @@ void Reset() {
     powerDrv.Clear();
   }
   std::lock_guard<std::mutex> lock(R().mutex);
+  for (auto& c : R().creators) c = nullptr;
   for (const auto& d : kDrivers) R().creators[d.id] = d.create;
 }
 

@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kNameSize = 128;
 constexpr int32_t kUiMessageType = 100;  // the state machine's in-process messages
 std::atomic<int> g_failThreadCreates{0};
+std::atomic<int> g_stepByHand{0};
 
 void DriverLine(const char* name, const char* fmt, va_list ap) {
   char prefix[kNameSize + 4];
@@ -28,6 +29,8 @@ void DriverLine(const char* name, const char* fmt, va_list ap) {
 
 namespace bb::drv::testing {
 void FailNextThreadCreate() { g_failThreadCreates.fetch_add(1); }
+StepThreadsByHand::StepThreadsByHand() { g_stepByHand.fetch_add(1); }
+StepThreadsByHand::~StepThreadsByHand() { g_stepByHand.fetch_sub(1); }
 }  // namespace bb::drv::testing
 
 // --- CDriverBase --------------------------------------------------------------
@@ -136,6 +139,11 @@ void* CThreadDriver::ThreadMain(void* self) {
 
 bool CThreadDriver::StartThread() {
   m_run = 1;
+  if (g_stepByHand.load() > 0) {
+    m_threadResult = 0;
+    DrvDebug(0, "thread - create ok : pid - %d, tid - %ld\n", 0, 0L);
+    return true;
+  }
   int rc;
   if (g_failThreadCreates.load() > 0 && g_failThreadCreates.fetch_sub(1) > 0) {
     rc = EAGAIN;

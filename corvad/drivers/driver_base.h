@@ -148,4 +148,16 @@ namespace bb::drv::testing {
 // Makes the next thread creation of a driver fail (as when the system has
 // no threads left).
 void FailNextThreadCreate();
+
+// While one lives, drivers started on any thread run without their thread:
+// the run flag is set as for a started thread, and the test calls the
+// driver's thread steps itself, one period at a time, so the driver's rules
+// run on the test's own clock.
+class StepThreadsByHand {
+ public:
+  StepThreadsByHand();
+  ~StepThreadsByHand();
+  StepThreadsByHand(const StepThreadsByHand&) = delete;
+  StepThreadsByHand& operator=(const StepThreadsByHand&) = delete;
+};
 }  // namespace bb::drv::testing

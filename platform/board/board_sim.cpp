@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "board/board_sim_internal.h"
 #include "board/board_testing.h"
+#include "board/sim_rear.h"
 #include "board/sim_state.h"
 #include "board/sim_wifi.h"
 
@@ -163,6 +164,7 @@ int WriteNode(const std::string& devicePath, const std::string& text) {
   }
   sim::TraceNode(Root(), devicePath, text);
   sim::WifiNodeWritten(Root(), devicePath);
+  sim::RearNodeWritten(Root(), devicePath);
   if (isPower && before.compare(0, 1, "1") == 0 && text.compare(0, 1, "0") == 0) {
     sim::PowerCycle(Root(), "off (board supply released)", false);
   }

@@ -97,7 +97,8 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   bbtest::LogCapture log;
   DeviceDrvInit();  // only this build's own drivers
   for (int id = 0; id < kDriverSlots; ++id) {
-    EXPECT_EQ(DeviceDrvGetDrv(id) != nullptr, id == 2 || id == 7 || id == 10 || id == 11 || id == 17) << id;
+    bool built = id == 2 || id == 4 || id == 5 || id == 7 || id == 10 || id == 11 || id == 15 || id == 17 || id == 20;
+    EXPECT_EQ(DeviceDrvGetDrv(id) != nullptr, built) << id;
   }
   EXPECT_TRUE(watchdogDrv);
   EXPECT_TRUE(wifiDrv);
@@ -113,7 +114,6 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   EXPECT_EQ(DeviceDrvRearConnect(0), 0);
   EXPECT_EQ(DeviceDrvRearsConnect(), 0);
   EXPECT_EQ(DeviceDrvBatteryWaitInit(), 0);
-  EXPECT_EQ(DeviceDrvRearCamWaitInit(), 0);
   EXPECT_EQ(DeviceDrvTempWaitInit(), 0);
   EXPECT_EQ(DeviceDrvMicomWaitInit(), 1);
   EXPECT_EQ(DeviceDrvMicomWaitEnd(), 0);

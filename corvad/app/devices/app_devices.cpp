@@ -11,6 +11,9 @@
 #include "board/board.h"
 #include "drivers/device_drv.h"
 #include "drivers/gsensor.h"
+#include "drivers/led.h"
+#include "drivers/log.h"
+#include "drivers/rear_cam.h"
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
 #include "drivers/wifi.h"
@@ -28,8 +31,8 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // ---- status values ----
 
-// The GPS, supply, temperature and rear-camera drivers are not created by
-// this build: their values stay 0 until they arrive.
+// The GPS, supply and temperature drivers are not created by this build:
+// their values stay 0 until they arrive.
 void Read(APP_DEVICE_VALUES* v, bool factory) {
   std::memset(v, 0, sizeof *v);
   v->rearNum = DeviceDrvRearsConnect();
@@ -37,7 +40,10 @@ void Read(APP_DEVICE_VALUES* v, bool factory) {
     v->gsensor = true;
     g->GetGValueFloat(&v->gx, &v->gy, &v->gz);
   }
+  auto rear = rearCamDrv.Get();
+  v->rearCam = rear != nullptr;
   if (!factory) return;
+  for (int i = 0; rear && i < 3; ++i) v->rearRaw[i] = rear->GetRearStatusRaw(i);
   if (auto rtc = rtcDrv.Get()) {
     std::tm t{};
     v->rtc = rtc->GetRTCTime(&t) != 0;
@@ -84,24 +90,66 @@ bool SdDiskSize(int slot, SD_INFO* info) {
   return sd && sd->GetDiskSize(slot, info) == 1;
 }
 
+// ---- logs ----
+
+bool BootLogPush(int final, int type, int value) {
+  auto log = logDrv.Get();
+  if (!log) return false;
+  log->BootLogPush(final, type, value);
+  return true;
+}
+
+int BootLogReady() {
+  auto log = logDrv.Get();
+  return log ? log->BootLogReady() : 0;
+}
+
+bool LogProtect(int on) {
+  auto log = logDrv.Get();
+  if (!log) return false;
+  log->LogProtect(on);
+  return true;
+}
+
+int BootLogEnable(int countOn, int countFlag2, int* bootCount, int* offCount) {
+  auto log = logDrv.Get();
+  return log ? log->BootEnable(countOn, countFlag2, bootCount, offCount) : 0;
+}
+
+// ---- lights ----
+
+bool LedSetParkChange() {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetParkChnage();
+  return true;
+}
+
+bool LedSetWifiStatus(int status) {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetWifiStatus(status);
+  return true;
+}
+
+bool LedSetStatusMode(int mode) {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetStatusMode(mode);
+  return true;
+}
+
 // ---- drivers this build does not create yet ----
 
-bool NoBootLogPush(int, int, int) { return false; }
-int NoBootLogReady() { return 0; }
-bool NoLogProtect(int) { return false; }
 bool NoBatteryMonitorEnable() { return false; }
 bool NoGpsSetSafecamEnable(int) { return false; }
 void NoGpsSafecamSetting(int, int, int, int) {}
 void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
-bool NoLedSetParkChange() { return false; }
-bool NoLedSetWifiStatus(int) { return false; }
-bool NoLedSetStatusMode(int) { return false; }
 bool NoLcdIsTurnOff() { return false; }
 bool NoLcdTurnOn() { return false; }
 int NoMicVolume() { return 0; }
 int NoMicMute() { return 0; }
 int SpeakerNotMuted() { return 0; }
-int NoRearResolution(int) { return -1; }
 bool NoUserDataStart(int, int, int (*)(const void*, int)) { return false; }
 bool NoUserDataStop() { return false; }
 
@@ -118,6 +166,11 @@ bool WifiPower(bool on) {
 }
 
 // ---- rear camera ----
+
+int RearResolution(int camera) {
+  auto rear = rearCamDrv.Get();
+  return rear ? rear->GetDetectRearResolution(camera) : -1;
+}
 
 int RearsConnected() { return DeviceDrvRearsConnect(); }
 
@@ -211,16 +264,17 @@ APP_DEVICES AppDefaultDevices() {
   d.sdDiskUsedSize = SdDiskUsedSize;
   d.sdSetStatus = SdSetStatus;
   d.sdDiskSize = SdDiskSize;
-  d.bootLogPush = NoBootLogPush;
-  d.bootLogReady = NoBootLogReady;
-  d.logProtect = NoLogProtect;
+  d.bootLogPush = BootLogPush;
+  d.bootLogReady = BootLogReady;
+  d.logProtect = LogProtect;
+  d.bootLogEnable = BootLogEnable;
   d.batteryMonitorEnable = NoBatteryMonitorEnable;
   d.gpsSetSafecamEnable = NoGpsSetSafecamEnable;
   d.gpsSetSafecamSetting = NoGpsSafecamSetting;
   d.safecamDbVersion = NoSafecamVersion;
-  d.ledSetParkChange = NoLedSetParkChange;
-  d.ledSetWifiStatus = NoLedSetWifiStatus;
-  d.ledSetStatusMode = NoLedSetStatusMode;
+  d.ledSetParkChange = LedSetParkChange;
+  d.ledSetWifiStatus = LedSetWifiStatus;
+  d.ledSetStatusMode = LedSetStatusMode;
   d.hasWifi = HasWifi;
   d.wifiPower = WifiPower;
   d.lcdIsTurnOff = NoLcdIsTurnOff;
@@ -228,7 +282,7 @@ APP_DEVICES AppDefaultDevices() {
   d.micVolume = NoMicVolume;
   d.micMute = NoMicMute;
   d.speakerMute = SpeakerNotMuted;
-  d.rearResolution = NoRearResolution;
+  d.rearResolution = RearResolution;
   d.rearsConnected = RearsConnected;
   d.rtcExists = RtcExists;
   d.rtcCheckReset = RtcCheckReset;

@@ -70,10 +70,13 @@ struct APP_DEVICES {
   bool (*sdDiskSize)(int slot, SD_INFO* info);
 
   // Log driver (CLog): BootLogPush, BootLogReady (above 0 once the boot log
-  // can take records), LogProtect.
+  // can take records), LogProtect. bootLogEnable: BootEnable, 1 when the
+  // card's bootlog.txt opened the boot log (with countOn 1 or more it
+  // counts the boot and off records into *bootCount and *offCount).
   bool (*bootLogPush)(int final, int type, int value);
   int (*bootLogReady)();
   bool (*logProtect)(int on);
+  int (*bootLogEnable)(int countOn, int countFlag2, int* bootCount, int* offCount);
 
   // Supply driver (CBattery::MonitorEnable).
   bool (*batteryMonitorEnable)();

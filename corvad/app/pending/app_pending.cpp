@@ -55,11 +55,6 @@ int AppSafecamDBFileCheck() {
   return 0;
 }
 
-int AppLogOptionCheck() {
-  NotThere("AppLogOptionCheck");
-  return 1;
-}
-
 bool AppWifiTransferQueueEmpty() {
   NotThere("AppWifiTransferQueueEmpty");
   return true;

@@ -37,8 +37,6 @@ void AppParkEventLoad(int keep);
 void AppParkEventUpdate();
 // New speed-camera database on the card; 0: nothing installed.
 int AppSafecamDBFileCheck();
-// Log switch files: 0 when read now, 1 when read before.
-int AppLogOptionCheck();
 // Wi-Fi file transfer queue.
 bool AppWifiTransferQueueEmpty();
 // Pushes a finished file (name, at most 127 characters) to the queue;

@@ -8,6 +8,7 @@
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
+#include "app/options/app_options.h"
 #include "app/pending/app_pending.h"
 #include "app/record/app_record_config.h"
 #include "app/shell/app_debug.h"
