@@ -18,6 +18,7 @@
 #include "chips/i2c_chip.h"
 #include "sim/chip_board.h"
 #include "sim/layout.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "sim/wifi_board.h"
 
@@ -87,6 +88,7 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   Board fitted(root);
   if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
   if (InstallWifi(fitted, options) != 0) return fail("cannot set up the board's Wi-Fi dongle");
+  if (InstallSound(fitted, options, tool, &why) != 0) return fail(why);
   return true;
 }
 

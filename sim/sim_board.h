@@ -46,6 +46,14 @@ struct BoardOptions {
   // /mnt/blackbox/bin (sim/wifi_board.h). Off for tests, which choose their
   // configuration.
   bool wifiConfig = false;
+  // The voice-prompt files of the build (sim/sound_board.h) in
+  // /mnt/blackbox/res and /mnt/blackbox/upgrade. Off for tests that play
+  // no prompts.
+  bool prompts = false;
+  // The sound card's mixer: the ALSA plugin, with one element left out
+  // (mixerDrop: its name), or no plugin at all (the mixer cannot be opened).
+  bool mixerPlugin = true;
+  std::string mixerDrop;
 };
 
 // The lines of the three keys (pressed = 0).

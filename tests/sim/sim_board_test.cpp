@@ -166,11 +166,14 @@ TEST(SimBoard, TheOtherToolsKeepTheirState) {
   for (const auto& l : b.Journal()) EXPECT_EQ(l.find("secretkey"), std::string::npos) << l;
   // aplay needs the file and takes the sound's time.
   EXPECT_EQ(Run({"aplay", "-t", "wav", "/mnt/blackbox/none.wav"}), 1);
-  std::string wav = "RIFF....WAVEfmt ";
-  wav.resize(44, '\0');
-  wav[28] = static_cast<char>(0x40);  // 64000 bytes a second
-  wav[29] = static_cast<char>(0xFA);
-  wav += std::string(6400, '\0');     // 0.1 s
+  // 0.1 s of 16-bit stereo at 16 kHz, 64000 bytes a second.
+  auto le = [](uint32_t v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  std::string wav = "RIFF" + le(36 + 6400, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(16000, 4) +
+                    le(64000, 4) + le(4, 2) + le(16, 2) + "data" + le(6400, 4) + std::string(6400, '\0');
   std::ofstream(b.Path("/mnt/blackbox/p.wav")) << wav;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run({"/usr/bin/aplay", "-twav", "/mnt/blackbox/p.wav"}), 0);

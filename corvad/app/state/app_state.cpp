@@ -27,6 +27,7 @@ void ResetRunFields(APP_STATE& s) {
   s.upgradeCheck = 0;
   s.needFormatSlot = 0;
   s.forcedNightVision = 0;
+  s.volumeTest = 0;
 }
 
 APP_STATE MakeStartState() {
