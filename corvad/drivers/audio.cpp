@@ -155,11 +155,12 @@ void CAudio::DirectPlay(WAV_FILE request) {
   int idle = kIdle;
   if (!m_status.compare_exchange_strong(idle, kStarting)) return;
   DrvDebug(0, "DirectPlay ID:%d\n", request.id1);
+  const bool valid = request.id1 >= 0 && request.volume > 0;
   bool exists = false;
-  const char* path = nullptr;
-  if (request.id1 < 0 || request.volume <= 0) {
+  const char* path = valid ? PathOf(request.id1, &exists) : nullptr;
+  if (!valid) {
     DrvDebug(-1, "Invalid Audio ID:%d\n", request.id1);
-  } else if (path = PathOf(request.id1, &exists), !exists) {
+  } else if (!exists) {
     DrvDebug(-1, "File is not exist. ID:%d, volume:%d, path:%s\n", request.id1, request.volume,
              path != nullptr ? path : "");
   } else {
