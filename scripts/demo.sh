@@ -2,7 +2,9 @@
 # Sets up, builds and runs the whole device on a simulated board in
 # boards/demo (Ctrl-C stops it). While it runs, another shell drives the
 # board with build/default/bin/boardsim (show, key, card, adc, ...; with
-# BB_SIM_ROOT=boards/demo or --root).
+# BB_SIM_ROOT=boards/demo or --root), and "boardsim fb show fb.png" shows its
+# screen (BB_SIM_ROOT=$PWD/boards/demo build/default/bin/corvis -s IMG draws
+# every resource picture on it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

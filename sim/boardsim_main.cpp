@@ -18,6 +18,7 @@
 
 #include "chips/i2c_chip.h"
 #include "sim/boardsim_chips.h"
+#include "sim/boardsim_fb.h"
 #include "sim/boardsim_wifi.h"
 #include "sim/serial_line.h"
 #include "sim/sim_board.h"
@@ -50,6 +51,8 @@ int Usage() {
   std::fputs(kUsage, stderr);
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
   std::fputs(bb::sim::kWifiCommandsUsage, stderr);
+  std::fputs(bb::sim::kFbCommandsUsage, stderr);
+  std::fputs(bb::sim::kFbCreateUsage, stderr);
   return 2;
 }
 
@@ -96,7 +99,7 @@ int Create(const std::vector<std::string>& a) {
     else if (a[i] == "--card-size" && next(&v)) opt.cardSetup.sizeMB = v;
     else if (a[i] == "--cluster" && next(&v)) opt.cardSetup.clusterKB = static_cast<int>(v);
     else if (!a[i].empty() && a[i][0] != '-' && root.empty()) root = a[i];
-    else return Usage();
+    else if (!bb::sim::ParseFbCreateOption(a, &i, &opt)) return Usage();
   }
   if (root.empty()) return Usage();
   if (root[0] != '/') {
@@ -272,6 +275,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   }
   if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::WifiCommand(b, cmd, a); rc != bb::sim::kNotAWifiCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;

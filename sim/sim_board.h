@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/sim_fb_state.h"
 #include "board/sim_state.h"
 
 namespace bb::sim {
@@ -46,6 +47,13 @@ struct BoardOptions {
   // /mnt/blackbox/bin (sim/wifi_board.h). Off for tests, which choose their
   // configuration.
   bool wifiConfig = false;
+  // The display: the geometry of /dev/fb0, and the generated resources
+  // (pictures, wallpapers, font, default touch calibration) put into
+  // /mnt/blackbox.
+  bb::board::sim::FbGeometry fb;
+  bool resources = true;
+  bool font = true;         // false: no font.ttf, so text draws nothing ("Null font")
+  std::string resourceDir;  // the generated tree; build/<preset>/res beside the tool when empty
   // The voice-prompt files of the build (sim/sound_board.h) in
   // /mnt/blackbox/res and /mnt/blackbox/upgrade. Off for tests that play
   // no prompts.

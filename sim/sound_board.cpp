@@ -70,8 +70,13 @@ int InstallSound(const Board& board, const BoardOptions& options, const std::str
     if (error != nullptr) *error = "the prompt files are missing in " + tree + " (the build's target prompts makes them)";
     return -1;
   }
-  fs::copy(tree, board.Root() + "/mnt/blackbox", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-           ec);
+  // Read-only files: linked where the file system allows it, else copied.
+  const auto copy = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+  fs::copy(tree, board.Root() + "/mnt/blackbox", copy | fs::copy_options::create_hard_links, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy(tree, board.Root() + "/mnt/blackbox", copy, ec);
+  }
   if (ec) {
     if (error != nullptr) *error = "cannot copy the prompt files: " + ec.message();
     return -1;

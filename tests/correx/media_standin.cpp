@@ -12,12 +12,12 @@
 
 #include "board/board.h"
 #include "fileman/fileman.h"
+#include "media/record_media.h"
+#include "record/record_thread.h"
 #include "record_context.h"
 #include "record_log.h"
-#include "record_names.h"
-#include "record_media.h"
-#include "record_storage.h"
-#include "record_thread.h"
+#include "storage/record_names.h"
+#include "storage/record_storage.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "board/sim_state.h"
 #include "corvad_standin.h"
 #include "ipc/ipc.h"
-#include "board/sim_state.h"
 #include "ipc/ipc_ids.h"
 #include "log/bb_log.h"
 #include "media_standin.h"
 #include "record_context.h"
-#include "record_storage.h"
 #include "sim_board.h"
+#include "storage/record_storage.h"
 
 using namespace correx_test;
 

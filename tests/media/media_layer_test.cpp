@@ -19,18 +19,18 @@
 #include "ipc/ipc_ids.h"
 #include "media/avi_writer.h"
 #include "media/h264_encoder.h"
+#include "media/record_media.h"
+#include "media/record_media_pipeline.h"
 #include "media/sim_camera.h"
 #include "media/vrkbb_testing.h"
 #include "media_support.h"
+#include "record/record_thread.h"
 #include "record_context.h"
 #include "record_ipc.h"
 #include "record_main.h"
-#include "record_media.h"
-#include "record_media_pipeline.h"
 #include "record_msg.h"
-#include "record_storage.h"
-#include "record_thread.h"
 #include "sim_board.h"
+#include "storage/record_storage.h"
 
 using Ids = std::vector<uint32_t>;
 

@@ -1,4 +1,4 @@
-#include "record_names.h"
+#include "storage/record_names.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "record_storage.h"
+#include "storage/record_storage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,13 +8,13 @@
 #include "board/board.h"
 #include "fileman/fileman_files.h"
 #include "ipc/ipc_ids.h"
+#include "media/record_media.h"
 #include "process/process.h"
+#include "record/record_thread.h"
 #include "record_context.h"
 #include "record_ipc.h"
 #include "record_log.h"
-#include "record_media.h"
-#include "record_names.h"
-#include "record_thread.h"
+#include "storage/record_names.h"
 #include "timer/timer.h"
 
 namespace {

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "ipc/ipc.h"
 #include "records/correx_info.h"
+#include "storage/record_names.h"
 
 // Event kinds of RecordEventStart and eventStatus.
 enum RECORD_EVENT { RECORD_EVENT_NONE = 0, RECORD_EVENT_GSENSOR = 1, RECORD_EVENT_MOTION = 2, RECORD_EVENT_MANUAL = 3 };
@@ -13,9 +15,9 @@ constexpr int RECORD_SNAPSHOT_RUNNING = 4;
 constexpr uint8_t RECORD_RETURN_MUTE_ERROR_RESTART = 16;
 
 void* RecordThread(void* arg);
-// One message of RecordThread (the loop's dispatch, also used by the
-// in-process tests). Returns false when the thread is to end.
-bool RecordHandleMessage(int32_t id, void* payload, int32_t length);
+// One message of RecordThread, dispatched by its id. Returns false when the
+// thread is to end. The payload stays the caller's to free.
+bool RecordHandleMessage(const SYSTEM_MESSAGE& msg);
 
 int RecordEncoderInit(int recordMode, int fileCount[1]);
 int RecordStart(int type);
@@ -32,8 +34,20 @@ int RecordChangeMotionToDrive();
 int RecordChangeTimelapseToDrive();
 
 int RecordEventStart(int kind, int force);
-// A file of a recording kind was closed (bit values 1 drive, 2 event, 4
-// park, 8 manual, 16 user JPEG, 32 park G-sensor event).
+
+// Kinds of a closed file as the media layer reports them: a video file by
+// its storage kind, a user JPEG and a park G-sensor event file by their own
+// values.
+enum RECORD_CLOSED_KIND {
+  RECORD_CLOSED_DRIVE = RECORD_KIND_DRIVE,
+  RECORD_CLOSED_EVENT = RECORD_KIND_EVENT,
+  RECORD_CLOSED_PARK = RECORD_KIND_PARK,
+  RECORD_CLOSED_MANUAL = RECORD_KIND_MANUAL,
+  RECORD_CLOSED_USER_JPEG = 16,
+  RECORD_CLOSED_PARK_GSENSOR = 32,
+};
+// A file of a recording kind was closed on channel (1-based). Returns 1
+// when it was reported.
 int RecordEventStop(int kind, int channel, const char* path);
 int RecordFileOpen(const char* path);
 int RecordMotionEventCheck(int channel, int detected);

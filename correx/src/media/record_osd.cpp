@@ -1,4 +1,4 @@
-#include "record_osd.h"
+#include "media/record_osd.h"
 
 #include <algorithm>
 #include <cstdarg>
