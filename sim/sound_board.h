@@ -25,9 +25,9 @@
 namespace bb::sim {
 
 // Writes the board's ALSA configuration and puts the prompt files in
-// (options.prompts; linked to the build's files where it can). toolBinary is the boardsim program; the mixer plugin
-// and the prompt tree are found beside its folder. Returns 0, or -1 with a
-// message in *error.
+// (options.prompts; linked to the build's files where it can). toolBinary
+// is the boardsim program; the mixer plugin and the prompt tree are found
+// beside its folder. Returns 0, or -1 with a message in *error.
 int InstallSound(const Board& board, const BoardOptions& options, const std::string& toolBinary,
                  std::string* error);
 
