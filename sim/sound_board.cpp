@@ -67,7 +67,7 @@ int InstallSound(const Board& board, const BoardOptions& options, const std::str
   const std::string tree = PromptTree(toolBinary);
   std::error_code ec;
   if (!fs::is_directory(tree + "/res", ec)) {
-    if (error != nullptr) *error = "the prompt files are missing in " + tree + " (the build's target prompts makes them)";
+    if (error != nullptr) *error = "no prompt files in " + tree + " (the build's target prompts makes them)";
     return -1;
   }
   // Read-only files: linked where the file system allows it, else copied.
@@ -114,6 +114,20 @@ std::vector<SoundPlayed> SoundsPlayed(const Board& board) {
     out.push_back(s);
   }
   return out;
+}
+
+std::string MakeWav(double seconds, int rate, int channels) {
+  auto le = [](uint32_t v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  const uint32_t frame = 2 * static_cast<uint32_t>(channels);
+  const uint32_t byteRate = frame * static_cast<uint32_t>(rate);
+  const uint32_t data = static_cast<uint32_t>(seconds * rate) * frame;
+  return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(static_cast<uint32_t>(channels), 2) +
+         le(static_cast<uint32_t>(rate), 4) + le(byteRate, 4) + le(frame, 2) + le(16, 2) + "data" + le(data, 4) +
+         std::string(data, '\x10');
 }
 
 WavInfo ReadWavInfo(const std::string& b) {

@@ -61,5 +61,8 @@ struct WavInfo {
   double Seconds() const { return byteRate > 0 ? static_cast<double>(dataBytes) / byteRate : 0; }
 };
 WavInfo ReadWavInfo(const std::string& bytes);
+// A 16-bit PCM WAV file of that length (quiet samples), for the board's
+// player.
+std::string MakeWav(double seconds, int rate = 16000, int channels = 1);
 
 }  // namespace bb::sim

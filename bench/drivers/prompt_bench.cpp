@@ -37,18 +37,6 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// A 10-ms WAV file.
-std::string Wav() {
-  auto le = [](uint32_t v, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-    return out;
-  };
-  const uint32_t data = 320;
-  return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(16000, 4) + le(32000, 4) +
-         le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\x20');
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -74,7 +62,7 @@ int main(int argc, char** argv) {
   if (samples <= 0) samples = 40;
   bb::LogSetSink([](const char*, size_t) {});
   bb::sim::TempBoard board;
-  std::ofstream(board->Path(kPrompt), std::ios::binary) << Wav();
+  std::ofstream(board->Path(kPrompt), std::ios::binary) << bb::sim::MakeWav(0.01);
   DeviceDrvSetWavPathSource(&BenchPath);
   auto speaker = std::make_shared<CSpeaker>(13, "Speaker Driver");
   auto audio = std::make_shared<CAudio>(0, speaker, "Audio Driver");

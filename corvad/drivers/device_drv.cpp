@@ -315,13 +315,13 @@ int DeviceDrvRunExtWDG() {
 }
 
 void DeviceDrvDestroy() {
-  // The G-sensor stops sampling: nothing may read the chip or post an
-  // impact after the program's end.
   if (auto s = speakerDrv.Get()) s->Mute();
   if (auto lcd = lcdDrv.Get()) {
     lcd->TurnOff();
     lcd->Reset();
   }
+  // The G-sensor stops sampling: nothing may read the chip or post an
+  // impact after the program's end.
   if (auto g = gsensorDrv.Get()) g->Stop();
   for (int id = 0; id < kDriverSlots; ++id) {
     if (id == 6) continue;

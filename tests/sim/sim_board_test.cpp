@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "sim/serial_line.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
 
@@ -166,15 +167,7 @@ TEST(SimBoard, TheOtherToolsKeepTheirState) {
   for (const auto& l : b.Journal()) EXPECT_EQ(l.find("secretkey"), std::string::npos) << l;
   // aplay needs the file and takes the sound's time.
   EXPECT_EQ(Run({"aplay", "-t", "wav", "/mnt/blackbox/none.wav"}), 1);
-  // 0.1 s of 16-bit stereo at 16 kHz, 64000 bytes a second.
-  auto le = [](uint32_t v, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-    return out;
-  };
-  std::string wav = "RIFF" + le(36 + 6400, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(16000, 4) +
-                    le(64000, 4) + le(4, 2) + le(16, 2) + "data" + le(6400, 4) + std::string(6400, '\0');
-  std::ofstream(b.Path("/mnt/blackbox/p.wav")) << wav;
+  std::ofstream(b.Path("/mnt/blackbox/p.wav")) << bb::sim::MakeWav(0.1, 16000, 2);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run({"/usr/bin/aplay", "-twav", "/mnt/blackbox/p.wav"}), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));

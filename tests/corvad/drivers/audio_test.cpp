@@ -45,28 +45,6 @@ const char* TestPath(int id) {
   return it == g_paths.end() ? nullptr : it->second.c_str();
 }
 
-// A 16-kHz mono 16-bit WAV file of that length; a long sound only claims
-// its length (a byte rate of 1) so the file stays small.
-std::string Wav(double seconds, bool claimOnly = false) {
-  uint32_t byteRate = claimOnly ? 1 : 32000;
-  uint32_t data = claimOnly ? static_cast<uint32_t>(seconds) : static_cast<uint32_t>(seconds * 32000) & ~1u;
-  std::string w = "RIFF....WAVEfmt ";
-  auto put = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) w += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(16000, 4);
-  put(byteRate, 4);
-  put(2, 2);
-  put(16, 2);
-  w += "data";
-  put(data, 4);
-  w += std::string(data, '\x10');
-  return w;
-}
-
 constexpr double kShort = 0.12;
 
 class Player : public ::testing::Test {
@@ -75,10 +53,12 @@ class Player : public ::testing::Test {
     ::setenv("BB_DEBUG_AUDIO", "4", 1);
     SetAlsaMixerClose();
     g_paths.clear();
-    AddPrompt(1, "/mnt/blackbox/wav/turn_off.wav", Wav(kShort));
-    for (int id : {2, 3, 4, 6}) AddPrompt(id, "/mnt/blackbox/wav/p" + std::to_string(id) + ".wav", Wav(kShort));
-    AddPrompt(5, "/mnt/blackbox/wav/long.wav", Wav(30, true));
-    AddPrompt(49, "/mnt/blackbox/wav/power_off_ring.wav", Wav(kShort));
+    AddPrompt(1, "/mnt/blackbox/wav/turn_off.wav", bb::sim::MakeWav(kShort));
+    for (int id : {2, 3, 4, 6}) {
+      AddPrompt(id, "/mnt/blackbox/wav/p" + std::to_string(id) + ".wav", bb::sim::MakeWav(kShort));
+    }
+    AddPrompt(5, "/mnt/blackbox/wav/long.wav", bb::sim::MakeWav(30));  // outlasts every test
+    AddPrompt(49, "/mnt/blackbox/wav/power_off_ring.wav", bb::sim::MakeWav(kShort));
     g_paths[150] = "/mnt/blackbox/wav/none.wav";  // no such file
     DeviceDrvSetWavPathSource(&TestPath);
     speaker_ = std::make_shared<CSpeaker>(13, "Speaker Driver");
@@ -213,6 +193,28 @@ TEST_F(Player, AMutedSpeakerIsMutedAgainAfterEachPrompt) {
   EXPECT_EQ(speaker_->GetVolume(), 50);  // the user's level is untouched
 }
 
+TEST_F(Player, TheSpeakerFollowsThePromptsUnlessHeldOn) {
+  CAudio& a = Start();
+  EXPECT_EQ(a.SpeakerOn(), 0);
+  a.Play({5, -1, -1, 50});
+  ASSERT_TRUE(Eventually([&] { return Sounds().size() == 1; }));
+  EXPECT_EQ(a.SpeakerOn(), 1);  // mode 1: on while a prompt plays
+  a.SpeakerControl(1);
+  EXPECT_EQ(a.SpeakerOn(), 1) << "not cleared while a prompt plays";
+  a.Stop();
+  ASSERT_TRUE(PlayedOut(a));
+  EXPECT_EQ(a.SpeakerOn(), 0);
+  a.SpeakerControl(0);  // a playback screen: held on
+  EXPECT_EQ(a.SpeakerOn(), 1);
+  a.Play({2, -1, -1, 50});
+  ASSERT_TRUE(PlayedOut(a));
+  EXPECT_EQ(a.SpeakerOn(), 1);
+  a.SpeakerDisable();  // no effect in mode 0
+  EXPECT_EQ(a.SpeakerOn(), 1);
+  a.SpeakerControl(1);
+  EXPECT_EQ(a.SpeakerOn(), 0);
+}
+
 TEST_F(Player, PowerOffPromptsAndDirectPlaysAreSynchronous) {
   CAudio& a = Start();
   a.Play({1, 49, 2, 40});
@@ -294,7 +296,7 @@ TEST_F(Player, StopEndsItsOwnPlayerOnly) {
 }
 
 TEST_F(Player, DirectPlaysAndTheThreadNeverRunTwoPlayers) {
-  for (int id : {2, 3, 4, 6}) AddPrompt(id, g_paths[id], Wav(0.04));
+  for (int id : {2, 3, 4, 6}) AddPrompt(id, g_paths[id], bb::sim::MakeWav(0.04));
   CAudio& a = Start();
   std::vector<std::thread> callers;
   for (int t = 0; t < 3; ++t) {

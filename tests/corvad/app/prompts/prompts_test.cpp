@@ -110,26 +110,32 @@ struct Asked {
 };
 Asked* g_asked = nullptr;
 
+std::string N(int v) { return std::to_string(v); }
+// Notes a call of the fake player; true.
+bool Note(const std::string& call) {
+  g_asked->calls.push_back(call);
+  return true;
+}
+
 class Requests : public ::testing::Test {
  protected:
   void SetUp() override {
     g_asked = &asked_;
     APP_DEVICES d = AppDefaultDevices();
     d.speakerVolume = [] { return g_asked->speakerVolume; };
-    d.speakerSetMute = [] { g_asked->calls.push_back("mute"); return true; };
+    d.speakerSetMute = [] { return Note("mute"); };
     d.audioPlay = [](int a, int b, int c, int v, bool high) {
       g_asked->plays.push_back({a, b, c, v, high ? 1 : 0});
       return static_cast<int>(g_asked->plays.size());
     };
-    d.audioDirectPlay = [](int id, int v) { g_asked->calls.push_back("direct " + std::to_string(id) + " " + std::to_string(v)); return true; };
-    d.audioDirectPlay2 = [](int id) { g_asked->calls.push_back("direct2 " + std::to_string(id)); return true; };
+    d.audioDirectPlay = [](int id, int v) { return Note("direct " + N(id) + " " + N(v)); };
+    d.audioDirectPlay2 = [](int id) { return Note("direct2 " + N(id)); };
     d.audioBusy = [] { return true; };
-    d.audioWait = [](int wait) { g_asked->calls.push_back("wait " + std::to_string(wait)); return 0; };
-    d.audioStop = [] { g_asked->calls.push_back("stop"); return true; };
-    d.audioAutoMute = [](int on) { g_asked->calls.push_back("automute " + std::to_string(on)); return on; };
+    d.audioWait = [](int wait) { return Note("wait " + N(wait)) ? 0 : 1; };
+    d.audioStop = [] { return Note("stop"); };
+    d.audioAutoMute = [](int on) { return Note("automute " + N(on)) ? on : 0; };
     d.audioDelete = [](int kind, int first, int last) {
-      g_asked->calls.push_back("delete " + std::to_string(kind) + " " + std::to_string(first) + " " + std::to_string(last));
-      return -1;
+      return Note("delete " + N(kind) + " " + N(first) + " " + N(last)) ? -1 : 0;
     };
     old_ = AppSetDevices(d);
     bb::settings::testing::Reset();
@@ -158,10 +164,13 @@ TEST_F(Requests, TheGateAsATable) {
   const Case cases[] = {
       {"settings not loaded: plays even with prompts off", false, false, 0, 0, 0, 50, 1, ""},
       {"loaded, volume and guidance on", false, true, 1, 1, 0, 50, 1, ""},
-      {"loaded, guidance off", false, true, 1, 0, 0, 50, 0, "AppPlayWav(id:4, volume:50) load:1, ment:0, s-volume:60\n"},
-      {"loaded, stored volume 0", false, true, 0, 1, 0, 50, 0, "AppPlayWav(id:4, volume:50) load:1, ment:1, s-volume:0\n"},
+      {"loaded, guidance off", false, true, 1, 0, 0, 50, 0,
+       "AppPlayWav(id:4, volume:50) load:1, ment:0, s-volume:60\n"},
+      {"loaded, stored volume 0", false, true, 0, 1, 0, 50, 0,
+       "AppPlayWav(id:4, volume:50) load:1, ment:1, s-volume:0\n"},
       {"the volume test lets it through", false, true, 0, 0, 1, 50, 1, ""},
-      {"quick power-off refuses", true, false, 1, 1, 1, 50, 0, "AppPlayWav Skipped. Set quick power off. id:4, priority:0\n"},
+      {"quick power-off refuses", true, false, 1, 1, 1, 50, 0,
+       "AppPlayWav Skipped. Set quick power off. id:4, priority:0\n"},
       {"speaker driver at 0: nothing, no line", false, false, 1, 1, 0, 0, 0, ""},
       {"quick power-off comes before the volume", true, true, 1, 1, 0, 0, 0, "Skipped"},
   };
@@ -193,7 +202,8 @@ TEST_F(Requests, TheFamilyBuildsItsRequests) {
   };
   const Case cases[] = {
       {"AppPlayWav at the speaker's volume", [] { return AppPlayWav(22, 0); }, {22, -1, -1, 50, 0}},
-      {"an alarm and its announcement ahead of the queue", [] { return AppPlayWavs(47, 18, -1, 1); }, {47, 18, -1, 50, 1}},
+      {"an alarm and its announcement ahead of the queue", [] { return AppPlayWavs(47, 18, -1, 1); },
+       {47, 18, -1, 50, 1}},
       {"at a volume of its own", [] { return AppPlayWavVolume(109, 80, 0); }, {109, -1, -1, 80, 0}},
       {"three at a volume", [] { return AppPlayWavsVolume(1, 2, 3, 30, 2); }, {1, 2, 3, 30, 1}},
       {"files", [] { return AppPlayWavFiles(7, -1, -1, 10, -1); }, {7, -1, -1, 10, 0}},
