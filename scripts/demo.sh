@@ -41,6 +41,7 @@ if [ -x "$bin/corvad" ]; then
   gps=$!
   trap 'kill $gps 2>/dev/null || true' EXIT
   echo "demo: corvad on the board at $root"
+  echo "demo: its voice prompts: $bin/boardsim --root $root journal sound"
   run_device
   exit 0
 fi

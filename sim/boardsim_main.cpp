@@ -85,6 +85,7 @@ int Create(const std::vector<std::string>& a) {
   bb::sim::BoardOptions opt;
   opt.linkPrograms = true;  // a board for people runs the programs just built
   opt.wifiConfig = true;    // and brings its access point up from the built-in file
+  opt.prompts = true;       // and speaks its prompts
   bool force = false;
   std::string root;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -20,6 +20,7 @@
 #include "sim/layout.h"
 #include "sim/panel_board.h"
 #include "sim/rear_board.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "sim/wifi_board.h"
 
@@ -89,6 +90,7 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   Board fitted(root);
   if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
   if (InstallWifi(fitted, options) != 0) return fail("cannot set up the board's Wi-Fi dongle");
+  if (InstallSound(fitted, options, tool, &why) != 0) return fail(why);
   return true;
 }
 

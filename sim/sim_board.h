@@ -54,6 +54,14 @@ struct BoardOptions {
   bool resources = true;
   bool font = true;         // false: no font.ttf, so text draws nothing ("Null font")
   std::string resourceDir;  // the generated tree; build/<preset>/res beside the tool when empty
+  // The voice-prompt files of the build (sim/sound_board.h) in
+  // /mnt/blackbox/res and /mnt/blackbox/upgrade. Off for tests that play
+  // no prompts.
+  bool prompts = false;
+  // The sound card's mixer: the ALSA plugin, with one element left out
+  // (mixerDrop: its name), or no plugin at all (the mixer cannot be opened).
+  bool mixerPlugin = true;
+  std::string mixerDrop;
 };
 
 // The lines of the three keys (pressed = 0).
