@@ -326,13 +326,13 @@ Layout WriteCut(const std::string& path, const Spec& spec, int64_t len, int64_t 
   return L;
 }
 
-namespace {
-
 bool StreamChunk(const uint8_t* h) {
   uint32_t size = h[4] | h[5] << 8 | h[6] << 16 | uint32_t(h[7]) << 24;
   bool suffix = (h[2] == 'd' && h[3] == 'c') || (h[2] == 'w' && h[3] == 'b') || (h[2] == 't' && h[3] == 'x');
   return suffix && size >= 1 && size <= 0x500000 && h[0] == '0' && h[1] >= '0' && h[1] <= '9';
 }
+
+namespace {
 
 template <typename ReadAt>
 std::vector<Chunk> KeptBy(const Layout& L, int64_t fileLen, ReadAt readAt) {
