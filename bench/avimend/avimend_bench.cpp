@@ -154,7 +154,7 @@ class Recording {
 
 int main(int argc, char** argv) {
   unsetenv("BB_SIM_ROOT");  // the paths here are files of this machine
-  int mib = 256, runs = 5;
+  int mib = 256, runs = 9;
   std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
   std::string avimend = AVIMEND_PROGRAM;  // where the build puts it
   for (int i = 1; i + 1 < argc; i += 2) {
