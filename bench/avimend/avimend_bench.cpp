@@ -79,15 +79,7 @@ class Recording {
   explicit Recording(const std::string& path) : path_(path) {}
 
   Layout Make(int mib) {
-    Spec s;
-    s.gop = 30;
-    s.videoMin = 60 * 1024;
-    s.videoMax = 140 * 1024;
-    s.frames = static_cast<int>(int64_t(mib) * 1024 * 1024 / (100 * 1024 + 1600));
-    Layout l = Write(path_, s, Mode::Live);
-    size_t i = l.chunks.size() - 1;
-    while (!l.chunks[i].IsVideo()) i--;
-    Resize(path_, l.chunks[i].pos + 8 + l.chunks[i].size / 2);
+    Layout l = WriteCutDrive(path_, mib, false);  // data written: a cold read reads it
     len_ = FileSize(path_);
     const int64_t part = std::min<int64_t>(len_ / 2, 1 << 20);
     head_ = Read(0, part);
