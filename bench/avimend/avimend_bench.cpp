@@ -4,7 +4,7 @@
 // dropped, cold. A remux by ffmpeg (-c copy) is shown beside them.
 //
 // Targets: from a cold cache the repair costs at most one read of the file
-// (it reads the file once, front to back in large blocks); from a warm
+// (the file is read once, front to back, in large blocks); from a warm
 // cache at most half of one read (it reads only the chunk headers then:
 // with one small read per header it took 0.25 to 0.45 of one read, and
 // reading every byte would cost a whole one). The last line gives both
@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
