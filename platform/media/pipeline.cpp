@@ -197,7 +197,7 @@ int Pipeline::Stop(bool fast) {
   for (Channel& ch : channels_) {
     ch.enc.Close();
     ch.tlEnc.Close();
-    ch.run.pre.clear();
+    ch.run.pre.Clear();
   }
   BB_LOG(PipelineLog(), 1, "stopped%s\n", fast ? " (fast)" : "");
   return 0;

@@ -24,6 +24,7 @@
 #include "media/sim_camera.h"
 #include "media/vrkbb_testing.h"
 #include "media_support.h"
+#include "support/log_capture.h"
 #include "record/record_thread.h"
 #include "record_context.h"
 #include "record_ipc.h"
@@ -149,6 +150,17 @@ TEST_F(MediaLayer, DriveFilesAreRecordedReportedAndThumbnailed) {
   // A stop closes the file that runs; it is reported before the stop.
   ASSERT_EQ(Command(IPC_MSG_ID_CORREX_ENCODING_STOP, 3), (Ids{1124, 1127, 1094}));
   EXPECT_TRUE(mediatest::FfProbe(correx_test::HostPath(LastPath(1124))).ok);
+}
+
+TEST_F(MediaLayer, ADriveFileAtItsSizeIsAFileChangeNotAnError) {
+  bbtest::LogCapture log;
+  corvad->Info().fileDuration[0] = 60000;
+  corvad->Info().fixedSize.fixedDrv[0] = 64 << 10;  // a few pictures' worth
+  ASSERT_EQ(Command(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START, 4), (Ids{1114, 1121, 1095, 1170}));
+  Advance(2000);  // long before its length
+  ASSERT_EQ(Reports(2), (Ids{1124, 1127}));
+  EXPECT_TRUE(mediatest::FfProbe(correx_test::HostPath(LastPath(1124))).ok);
+  EXPECT_FALSE(log.Has("error")) << log.Text();
 }
 
 TEST_F(MediaLayer, AGsensorEventFileIsReportedWithItsPreEventSeconds) {
