@@ -193,4 +193,22 @@ TEST(MainRoad, AfterAPowerCutTheDeviceRepairsTheCutFileWhichPlaysToNearTheCut) {
   ASSERT_TRUE(runtest::WaitFor([&] { return d.Files("INF", ".tmp").size() == 1; }, 20000)) << d.Out();
 }
 
+TEST(MainRoad, APulledCardLeavesNothingOnTheBareMountPoint) {
+  Device d;
+  d.Start();
+  ASSERT_EQ(WaitFiles(d, "INF", 1, 30000).size(), 1u) << d.Out();
+  // Pulled while recording: the recording stops, its rows go to the
+  // history, and corvad restarts the board.
+  ASSERT_EQ(d.Board().RemoveCard(), 0);
+  ASSERT_TRUE(runtest::WaitFor([&] { return !d.Running(); }, 30000)) << d.Out();
+  d.Cut();
+  // The board comes up again without a card.
+  d.Start();
+  ASSERT_TRUE(runtest::WaitFor([&] { return Has(d.Out(), "[EVENT] SD0 EMPTY"); }, 20000)) << d.Out();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string point = d.Root() + "/mnt/mmc";
+  ASSERT_TRUE(std::filesystem::is_directory(point));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(point)) ADD_FAILURE() << e.path() << "\n";
+}
+
 }  // namespace
