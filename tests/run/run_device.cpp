@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "board/sim_state.h"
 #include "process/process.h"
 #include "settings/settings.h"
 #include "support/child.h"
@@ -77,7 +76,7 @@ void Device::Start() {
 }
 
 void Device::Cut() {
-  bb::board::sim::PowerCycle(Root(), "cut", true);
+  Board().CutPower();
   if (corvad_ > 0) ::waitpid(corvad_, nullptr, 0);
   corvad_ = -1;
 }
