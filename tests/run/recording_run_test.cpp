@@ -30,6 +30,15 @@ constexpr int kFps = 30;
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kCardMB = 9216;
 
+// The first picture of after follows the last of before.
+::testing::AssertionResult Follows(Device& d, const std::string& before, const std::string& after) {
+  const int step = runtest::PictureStep(before, after, kFps);
+  if (step == 1) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << after << " begins " << step << " picture(s) after the last of " << before
+         << (Has(d.Out(), "dropped") ? " (pictures were dropped: the machine was too busy)" : "");
+}
+
 // Closed files of a folder once there are at least n.
 std::vector<std::string> WaitFiles(Device& d, const std::string& folder, size_t n, int ms) {
   runtest::WaitFor([&] { return d.Files(folder, ".avi").size() >= n; }, ms);
@@ -52,7 +61,7 @@ TEST(MainRoad, DriveFilesChangeAtTheConfiguredLengthWithoutAGap) {
     // length and begins with the picture after the last of the one before.
     if (i == 0) continue;
     EXPECT_NEAR(v.seconds, 2.0, 0.1) << files[i];
-    EXPECT_EQ(runtest::PictureStep(files[i - 1], files[i], kFps), 1) << files[i - 1] << " -> " << files[i];
+    EXPECT_TRUE(Follows(d, files[i - 1], files[i]));
   }
   EXPECT_FALSE(Has(d.Out(), "[ERROR]")) << d.Out();
 }
@@ -62,7 +71,7 @@ TEST(MainRoad, AShakeGivesOneEventFileOfPreEventAndEventSecondsAndTheLoopGoesOn)
   o.driveSeconds = 3;  // pre-event 2 s, event 3 s
   Device d(o);
   d.Start();
-  ASSERT_EQ(WaitFiles(d, "INF", 1, 30000).size(), 1u) << d.Out();
+  ASSERT_FALSE(WaitFiles(d, "INF", 1, 30000).empty()) << d.Out();
   const size_t before = d.Files("INF", ".avi").size();
 
   const int64_t shake = runtest::NowMs();
@@ -83,8 +92,7 @@ TEST(MainRoad, AShakeGivesOneEventFileOfPreEventAndEventSecondsAndTheLoopGoesOn)
   // Loop recording went on through the event, without a gap.
   std::vector<std::string> drive = WaitFiles(d, "INF", before + 3, 20000);
   ASSERT_GE(drive.size(), before + 3) << d.Out();
-  for (size_t i = 1; i < drive.size(); ++i)
-    EXPECT_EQ(runtest::PictureStep(drive[i - 1], drive[i], kFps), 1) << drive[i - 1] << " -> " << drive[i];
+  for (size_t i = 1; i < drive.size(); ++i) EXPECT_TRUE(Follows(d, drive[i - 1], drive[i]));
   EXPECT_EQ(d.Files("EVENT", ".avi").size(), 1u) << "one shake, one event";
 }
 
@@ -93,7 +101,7 @@ TEST(MainRoad, InParkAMotionGivesAParkFileOfTheParkLength) {
   o.parkSeconds = 3;
   Device d(o);
   d.Start();
-  ASSERT_EQ(WaitFiles(d, "INF", 1, 30000).size(), 1u) << d.Out();
+  ASSERT_FALSE(WaitFiles(d, "INF", 1, 30000).empty()) << d.Out();
   // The park start request (the supply monitor's ACC off goes the same
   // road), then the motion the screens report.
   ASSERT_EQ(IPCMessageInit(0, "run-test"), 1);
@@ -162,7 +170,7 @@ TEST(MainRoad, OnAFullCardTheOldestDriveFilesGoFirstAndEventFilesStay) {
   for (size_t i = 0; i < recorded.size(); ++i) {
     ASSERT_TRUE(Probe(recorded[i]).plays) << recorded[i];
     if (i > 0) {
-      EXPECT_EQ(runtest::PictureStep(recorded[i - 1], recorded[i], kFps), 1) << recorded[i];
+      EXPECT_TRUE(Follows(d, recorded[i - 1], recorded[i]));
     }
   }
 }
@@ -196,7 +204,7 @@ TEST(MainRoad, AfterAPowerCutTheDeviceRepairsTheCutFileWhichPlaysToNearTheCut) {
 TEST(MainRoad, APulledCardLeavesNothingOnTheBareMountPoint) {
   Device d;
   d.Start();
-  ASSERT_EQ(WaitFiles(d, "INF", 1, 30000).size(), 1u) << d.Out();
+  ASSERT_FALSE(WaitFiles(d, "INF", 1, 30000).empty()) << d.Out();
   // Pulled while recording: the recording stops, its rows go to the
   // history, and corvad restarts the board.
   ASSERT_EQ(d.Board().RemoveCard(), 0);

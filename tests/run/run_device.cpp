@@ -106,7 +106,8 @@ std::vector<std::string> Device::Thumbnails() const {
   if (sqlite3_open_v2(Card("CONFIG/.thumb.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT name FROM thumb ORDER BY name", -1, &st, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      while (sqlite3_step(st) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     }
     sqlite3_finalize(st);
   }
@@ -135,8 +136,8 @@ std::string Stem(const std::string& path) {
 
 Video Probe(const std::string& hostPath) {
   Video v;
-  bbtest::Result decode = bbtest::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", hostPath, "-map", "0:v", "-f", "null", "-"},
-                                      {}, 30000);
+  bbtest::Result decode =
+      bbtest::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", hostPath, "-map", "0:v", "-f", "null", "-"}, {}, 30000);
   bbtest::Result probe =
       bbtest::Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
                    "stream=nb_read_frames,width,height,r_frame_rate", "-of", "default=nw=1", hostPath},
