@@ -45,6 +45,17 @@ std::vector<std::string> WaitFiles(Device& d, const std::string& folder, size_t 
   return d.Files(folder, ".avi");
 }
 
+// One file comes to the folder: it plays and lasts the seconds asked, or up
+// to one more when it begins at the key picture before them.
+void ExpectOneFile(Device& d, const std::string& folder, double seconds) {
+  std::vector<std::string> files = WaitFiles(d, folder, 1, 20000);
+  ASSERT_EQ(files.size(), 1u) << d.Out();
+  Video v = Probe(files[0]);
+  ASSERT_TRUE(v.plays) << v.errors;
+  EXPECT_GE(v.seconds, seconds - 0.05) << files[0];
+  EXPECT_LE(v.seconds, seconds + 1.05) << files[0];
+}
+
 TEST(MainRoad, DriveFilesChangeAtTheConfiguredLengthWithoutAGap) {
   Device d;  // 2-s drive files
   d.Start();
@@ -78,13 +89,7 @@ TEST(MainRoad, AShakeGivesOneEventFileOfPreEventAndEventSecondsAndTheLoopGoesOn)
   ASSERT_EQ(bb::sim::Shake(d.Board(), 0, 2.0, 400), 0);
   ASSERT_TRUE(runtest::WaitFor([&] { return !d.Files("EVENT", ".tmp").empty(); }, 10000)) << d.Out();
   const int64_t named = runtest::NowMs();
-  std::vector<std::string> events = WaitFiles(d, "EVENT", 1, 15000);
-  ASSERT_EQ(events.size(), 1u) << d.Out();
-  Video v = Probe(events[0]);
-  ASSERT_TRUE(v.plays) << v.errors;
-  // The seconds before the event from a key picture at or before them.
-  EXPECT_GE(v.seconds, 5.0 - 0.05);
-  EXPECT_LE(v.seconds, 6.0 + 0.05);
+  ExpectOneFile(d, "EVENT", 2.0 + 3.0);
   // The file ends 3 s after the event began, which was less than the
   // pre-event seconds after the shake: the picture of the shake is in it.
   EXPECT_LT(named - shake, 2000);
@@ -114,14 +119,7 @@ TEST(MainRoad, InParkAMotionGivesAParkFileOfTheParkLength) {
   EXPECT_TRUE(d.Files("PARK", ".avi").empty());
 
   ASSERT_EQ(IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORVAD, IPC_MSG_ID_CORVAD_MOTION, nullptr, 0)), 1);
-  std::vector<std::string> park = WaitFiles(d, "PARK", 1, 20000);
-  ASSERT_EQ(park.size(), 1u) << d.Out();
-  Video v = Probe(park[0]);
-  ASSERT_TRUE(v.plays) << v.errors;
-  // From the key picture at or before the motion event (no seconds before
-  // it in the settings) for the park length.
-  EXPECT_GE(v.seconds, 3.0 - 0.05);
-  EXPECT_LE(v.seconds, 4.0 + 0.05);
+  ExpectOneFile(d, "PARK", 3.0);  // no seconds before a park event
   EXPECT_EQ(d.Files("INF", ".avi").size(), drive);
   EXPECT_TRUE(d.Files("INF", ".tmp").empty());
 }
