@@ -137,14 +137,17 @@ TEST(MainRoad, OnAFullCardTheOldestDriveFilesGoFirstAndEventFilesStay) {
   o.board.cardSetup.sizeMB = kCardMB;  // the smallest card the device takes
   Device d(o);
   // The drive share as the card's manager reckons it: the card less the
-  // manual files' place, times the drive ratio; a file being written counts
-  // whole.
+  // place of the counted files (manual recordings, JPEGs), times the drive
+  // ratio; a file being written counts whole.
   int32_t sizes[24];
   CORREX_SD_RATIO ratios[2];
   ASSERT_EQ(GetRecordFixedSize(0, 1, sizes), 0);
   GetMemorySpaceAssignRatio(1, ratios);
-  const int64_t drive = sizes[0], manual = sizes[12];
-  const int64_t share = (kCardMB * kMiB - ratios[0].numManual * manual) * ratios[0].ratioDrive / 100;
+  const CORREX_SD_RATIO& r = ratios[0];
+  const int64_t drive = sizes[0], manual = sizes[12], jpeg = sizes[16];
+  const int64_t counted = (r.userEnable ? r.numManual * manual : 0) + (r.ejpegEnable ? r.numEventJpeg * jpeg : 0) +
+                          (r.ujpegEnable ? r.numUserJpeg * jpeg : 0);
+  const int64_t share = (kCardMB * kMiB - counted) * r.ratioDrive / 100;
   // Old recordings fill the share but for half a MiB: the first of the new
   // files fits, the next ones soon need room.
   const std::vector<std::string> old = {"INF/20240101_100000_INF_1.avi", "INF/20240101_100100_INF_1.avi",
