@@ -39,6 +39,7 @@ const char kUsage[] =
     "  temp ZONE CELSIUS             thermal zone 0 or 1\n"
     "  gpio LINE 0|1                 level of an input line\n"
     "  acc on|off                    the ACC switch\n"
+    "  power cut                     cut the supply: every program of the board dies\n"
     "  card insert [--fs F] [--size MB] [--cluster KB] [--free MB] [--wp] [--ro] [--whole-disk]\n"
     "  card remove | busy on|off | mount | umount\n"
     "  i2c add BUS ADDR [MODEL [BYTE...]] | set BUS ADDR REG BYTE... | get BUS ADDR REG [COUNT]\n"
@@ -242,6 +243,10 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   }
   if (cmd == "acc" && a.size() == 1 && (a[0] == "on" || a[0] == "off")) {
     return b.SetAcc(a[0] == "on") == 0 ? 0 : Errno("acc");
+  }
+  if (cmd == "power" && a.size() == 1 && a[0] == "cut") {
+    std::printf("%d program(s) ended\n", b.CutPower());
+    return 0;
   }
   if (cmd == "card") return Card(b, a);
   if (cmd == "i2c" && !a.empty()) return I2c(b, a);
