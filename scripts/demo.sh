@@ -3,8 +3,8 @@
 # boards/demo (Ctrl-C stops it). While it runs, another shell drives the
 # board with build/default/bin/boardsim (show, key, card, adc, ...; with
 # BB_SIM_ROOT=boards/demo or --root), and "boardsim fb show fb.png" shows its
-# screen (BB_SIM_ROOT=$PWD/boards/demo build/default/bin/corvis -s IMG draws
-# every resource picture on it).
+# screen. corvis runs beside corvad: "boardsim gui send|click|touch|key|notify"
+# puts messages on its queue.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,6 +16,14 @@ root=$PWD/boards/demo
 # The board's reboots ("tool reboot" in its journal).
 reboots() { "$bin/boardsim" --root "$root" journal tool | grep -c '^reboot' || true; }
 
+# corvis beside corvad, as the board's start script starts it; a reboot
+# ends it with the board's other programs.
+start_gui() {
+  "$bin/corvis" -s POWERON &
+  gui=$!
+}
+stop_gui() { kill "$gui" 2>/dev/null || true; wait "$gui" 2>/dev/null || true; }
+
 # Runs corvad until the board stops. A reboot (new Wi-Fi credentials, a
 # card changed while running) boots it again, as the device would; Ctrl-C
 # or a power-off ends the demo.
@@ -23,7 +31,9 @@ run_device() {
   while :; do
     local before
     before=$(reboots)
+    start_gui
     "$bin/corvad" || true
+    stop_gui
     [ "$(reboots)" -gt "$before" ] || break
     echo "demo: the board reboots"
   done
