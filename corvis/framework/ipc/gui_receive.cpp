@@ -6,6 +6,7 @@
 #include "board/board_fb.h"
 #include "ipc/gui_msg.h"
 #include "ipc/gui_senders.h"
+#include "ipc/gui_table.h"
 #include "ipc/ids_corvad.h"
 #include "ipc/ids_corvis.h"
 #include "ipc/ipc.h"
@@ -147,27 +148,7 @@ constexpr Entry kEntries[] = {
     {IPC_MSG_ID_CORVIS_LCD_ON_OFF_TEST, Act::kUser, GUI_MSG_ID_UI_LCD_ON_OFF_TEST, 2},
 };
 
-constexpr bool EntriesSorted() {
-  for (size_t i = 1; i < sizeof kEntries / sizeof kEntries[0]; ++i) {
-    if (kEntries[i - 1].id >= kEntries[i].id) return false;
-  }
-  return true;
-}
-static_assert(EntriesSorted(), "queue 2000 entries sorted and unique");
-
-const Entry* Find(uint32_t id) {
-  size_t lo = 0, hi = sizeof kEntries / sizeof kEntries[0];
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (kEntries[mid].id == id) return &kEntries[mid];
-    if (kEntries[mid].id < id) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return nullptr;
-}
+static_assert(GuiIdsRise(kEntries), "queue 2000 entries sorted and unique");
 
 // The thread's event records, and the alert words of the speed-camera
 // messages (the screens get words 2 to 5).
@@ -406,7 +387,7 @@ void GuiIpcHandle(const IPC_MESSAGE& m) {
     GuiDebug(-1, "[ERROR] gui ipc msg : App ID is None. Skip msg - %ld\n", static_cast<long>(m.id));
     return;
   }
-  const Entry* e = Find(m.id);
+  const Entry* e = GuiFindById(kEntries, m.id);
   if (e == nullptr) {
     GuiDebug(-1, "gui ipc msg : Unknown msg - %ld\n", static_cast<long>(m.id));
     return;

@@ -6,6 +6,7 @@
 #include "ipc/gui_msg.h"
 #include "ipc/gui_play.h"
 #include "ipc/gui_senders.h"
+#include "ipc/gui_table.h"
 #include "mem/bb_mem.h"
 #include "screen/app_switcher.h"
 #include "settings/settings.h"
@@ -43,27 +44,7 @@ constexpr Request kRequests[] = {
 #undef GUI_REQ_IGNORED
 #undef GUI_EVENT
 
-constexpr bool Sorted() {
-  for (size_t i = 1; i < sizeof kRequests / sizeof kRequests[0]; ++i) {
-    if (kRequests[i - 1].id >= kRequests[i].id) return false;
-  }
-  return true;
-}
-static_assert(Sorted(), "request ids sorted and unique");
-
-const Request* Find(int32_t id) {
-  size_t lo = 0, hi = sizeof kRequests / sizeof kRequests[0];
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (kRequests[mid].id == id) return &kRequests[mid];
-    if (kRequests[mid].id < id) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return nullptr;
-}
+static_assert(GuiIdsRise(kRequests), "request ids sorted and unique");
 
 std::atomic<int32_t> g_run{0};
 
@@ -258,7 +239,7 @@ int GuiSystemCommand(int id) {
 }
 
 void GuiRequestHandle(const SYSTEM_MESSAGE& msg) {
-  const Request* r = Find(msg.id);
+  const Request* r = GuiFindById(kRequests, msg.id);
   if (r == nullptr || r->kind == Kind::kEvent) {
     GuiDebug(-1, "gui Ui msg : Unknown msg - %ld\n", static_cast<long>(msg.id));
   } else if (r->kind == Kind::kRequest) {

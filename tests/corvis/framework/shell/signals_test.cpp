@@ -16,9 +16,10 @@
 
 namespace {
 
-// A real fault, out of the sanitizers' sight.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void Fault(uintptr_t address) {
-  *reinterpret_cast<volatile int*>(address) = 1;
+// A real fault, out of the sanitizers' and the optimiser's sight.
+volatile uintptr_t g_faultAddress = 8;
+__attribute__((noinline, no_sanitize("address", "undefined"))) void Fault() {
+  *reinterpret_cast<volatile int*>(g_faultAddress) = 1;
 }
 
 // The main thread's part of the control loop, alone.
@@ -36,7 +37,7 @@ TEST(SignalsDeathTest, ACrashOnAnotherThreadIsReportedAndEndsTheProcessWithOne) 
   EXPECT_EXIT(
       {
         GuiSignalInstall();
-        std::thread([] { Fault(8); }).detach();
+        std::thread([] { Fault(); }).detach();
         MainLoop();
       },
       ::testing::ExitedWithCode(1), "");
