@@ -53,10 +53,14 @@ constexpr const char* kUsage[] = {
 
 void Line(const char* text) { GuiPrint("%s\n", text); }
 
-void Stopped(const char* how) {
+// The clean end: threads, screens, display, timers and the queue; main's
+// status.
+int Stop(const char* how) {
+  DeInit();
   Line("----------------------------------------");
   Line(how);
   Line("----------------------------------------");
+  return 1;
 }
 
 // Waits for a control message; the clean end of SIGTERM and the report of a
@@ -64,13 +68,7 @@ void Stopped(const char* how) {
 int ControlLoop() {
   for (;;) {
     if (int sig = GuiSignalCrashed(); sig != 0) GuiSignalCrashEnd(sig);
-    if (GuiSignalEndRequested() != 0) {
-      GuiDestroy();
-      TimerDestroy();
-      SystemMessageRemove();
-      Stopped("         gui stoppped in handler        ");
-      return 1;
-    }
+    if (GuiSignalEndRequested() != 0) return Stop("         gui stoppped in handler        ");
     SYSTEM_MESSAGE m;
     if (SystemMessageReceiveBlocked(&m, GUI_MSG_TYPE_SYSTEM) <= 0) continue;
     bbMemFree(m.payload);
@@ -83,11 +81,7 @@ int ControlLoop() {
     } else {
       continue;
     }
-    GuiDestroy();
-    TimerDestroy();
-    SystemMessageRemove();
-    Stopped("               gui stoppped             ");
-    return 1;
+    return Stop("               gui stoppped             ");
   }
 }
 

@@ -12,7 +12,7 @@
 void GuiInit(int startMode);
 // Both threads stopped and joined, the screens deleted, the display ended.
 void GuiDestroy();
-// GuiDestroy, the timers and the in-process queue.
+// GuiDestroy, the timers and the in-process queue (the control loop's end).
 void DeInit();
 
 // The program's folder: the folder of the running program (/proc/self/exe),
