@@ -5,8 +5,8 @@
 # one. While it runs, another shell drives the board with
 # build/default/bin/boardsim (show, key, card, adc, ...; with
 # BB_SIM_ROOT=boards/demo or --root), and "boardsim fb show fb.png" shows its
-# screen (BB_SIM_ROOT=$PWD/boards/demo build/default/bin/corvis -s IMG draws
-# every resource picture on it).
+# screen. corvis runs beside corvad: "boardsim gui send|click|touch|key|notify"
+# puts messages on its queue.
 set -euo pipefail
 # The script and its helpers stay off the board: a reboot of the board ends
 # the board's programs, not the demo.
@@ -30,18 +30,32 @@ reboots() { board journal tool | grep -c '^reboot' || true; }
 
 # However the demo ends (Ctrl-C, SIGTERM, an error), the whole board stops:
 # corvad first, which closes the recording, then whatever still runs.
-corvad='' gps=''
+corvad='' gps='' gui=''
 stop() {
   trap - EXIT INT TERM
   if [ -n "$corvad" ] && kill -TERM "$corvad" 2>/dev/null; then
     for _ in $(seq 100); do kill -0 "$corvad" 2>/dev/null || break; sleep 0.1; done
   fi
   [ -z "$gps" ] || kill "$gps" 2>/dev/null || true
+  stop_gui
   board power cut >/dev/null 2>&1 || true
 }
 trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# corvis beside corvad, as the board's start script starts it; a reboot
+# ends it with the board's other programs.
+start_gui() {
+  BB_SIM_ROOT=$root "$bin/corvis" -s POWERON &
+  gui=$!
+}
+stop_gui() {
+  [ -n "$gui" ] || return 0
+  kill "$gui" 2>/dev/null || true
+  wait "$gui" 2>/dev/null || true
+  gui=''
+}
 
 # Runs corvad until the board stops. A reboot (the recorder's watchdog, a
 # card changed while running, new Wi-Fi credentials) boots it again in the
@@ -50,10 +64,12 @@ run_device() {
   while :; do
     local before
     before=$(reboots)
+    start_gui
     BB_SIM_ROOT=$root "$bin/corvad" &
     corvad=$!
     wait "$corvad" || true
     corvad=''
+    stop_gui
     [ "$(reboots)" -gt "$before" ] || break
     echo "demo: the board reboots"
   done

@@ -20,6 +20,7 @@
 #include "sim/boardsim_chips.h"
 #include "sim/boardsim_fb.h"
 #include "sim/boardsim_panel.h"
+#include "sim/boardsim_gui.h"
 #include "sim/boardsim_wifi.h"
 #include "sim/serial_line.h"
 #include "sim/sim_board.h"
@@ -53,6 +54,7 @@ int Usage() {
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
   std::fputs(bb::sim::kWifiCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCommandsUsage, stderr);
+  std::fputs(bb::sim::kGuiCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCreateUsage, stderr);
   std::fputs(bb::sim::kPanelCommandsUsage, stderr);
   return 2;
@@ -262,6 +264,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   if (int rc = bb::sim::WifiCommand(b, cmd, a); rc != bb::sim::kNotAWifiCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::PanelCommand(b, cmd, a); rc != bb::sim::kNotAPanelCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::GuiCommand(b, cmd, a); rc != bb::sim::kNotAGuiCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;
