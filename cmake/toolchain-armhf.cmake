@@ -8,9 +8,11 @@ set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 
-# The device's C library has a 64-bit time_t and off_t; so does this build.
-set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
+# The device's C library has a 64-bit off_t; so does this build. time_t
+# stays as wide as the armhf libraries were built with (32 bits): tslib's
+# samples carry a struct timeval.
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
 
 # pkg-config reads only the armhf libraries' files (setup.sh unpacks SDL's
 # below /usr/local).

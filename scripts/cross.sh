@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The device's build. Sets up the cross compiler and the armhf libraries
+# (scripts/setup.sh --target), then builds both armhf presets:
+#   armhf       the programs as they go on the device: release, the target
+#               back end of the board seam, no simulated board and no tests;
+#               installed into build/armhf/image/mnt/blackbox
+#   armhf-test  the same code with the simulated board, whose tests then run
+#               on ARM under user-mode emulation (qemu-arm-static), all but
+#               those labelled host-only (README)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$SECONDS
+bash scripts/setup.sh --target
+echo "cross: set-up took $((SECONDS - start)) s"
+jobs=$(nproc)
+for preset in armhf armhf-test; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+# The device's programs carry the target back end and nothing of the
+# simulated board.
+nm=arm-linux-gnueabihf-nm
+ar t build/armhf/platform/board/libbb_board.a | grep -qx board_target.cpp.o ||
+  { echo "cross: the armhf build's board seam is not the target back end"; exit 1; }
+$nm -C --defined-only build/armhf/bin/corvad | grep -q 'bb::board::I2cTransfer' ||
+  { echo "cross: corvad holds no board seam"; exit 1; }
+for program in build/armhf/bin/*; do
+  if $nm -C "$program" | grep -q 'bb::board::sim::'; then
+    echo "cross: $program holds the simulated board"
+    exit 1
+  fi
+done
+rm -rf build/armhf/image
+DESTDIR="$PWD/build/armhf/image" cmake --install build/armhf --prefix /mnt/blackbox > /dev/null
+echo "cross: the device's files are in build/armhf/image/mnt/blackbox ($(du -sh build/armhf/image | cut -f1))"
+
+ctest --preset armhf-test -j "$jobs"
+echo "cross: took $((SECONDS - start)) s"
