@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 start=$SECONDS
 bash scripts/setup.sh --target
 echo "cross: set-up took $((SECONDS - start)) s"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 for preset in armhf armhf-test; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
