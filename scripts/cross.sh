@@ -19,14 +19,15 @@ for preset in armhf armhf-test; do
 done
 
 # The device's programs carry the target back end and nothing of the
-# simulated board.
-nm=arm-linux-gnueabihf-nm
-ar t build/armhf/platform/board/libbb_board.a | grep -qx board_target.cpp.o ||
+# simulated board (grep reads all it is given: an early end under pipefail
+# would count as no match).
+symbols() { arm-linux-gnueabihf-nm -C --defined-only "$1"; }
+ar t build/armhf/platform/board/libbb_board.a | grep -x board_target.cpp.o > /dev/null ||
   { echo "cross: the armhf build's board seam is not the target back end"; exit 1; }
-$nm -C --defined-only build/armhf/bin/corvad | grep -q 'bb::board::I2cTransfer' ||
+symbols build/armhf/bin/corvad | grep 'bb::board::I2cTransfer' > /dev/null ||
   { echo "cross: corvad holds no board seam"; exit 1; }
 for program in build/armhf/bin/*; do
-  if $nm -C "$program" | grep -q 'bb::board::sim::'; then
+  if symbols "$program" | grep 'bb::board::sim::' > /dev/null; then
     echo "cross: $program holds the simulated board"
     exit 1
   fi
