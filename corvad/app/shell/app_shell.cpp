@@ -27,6 +27,7 @@
 #include "board/board.h"
 #include "drivers/audio.h"
 #include "drivers/device_drv.h"
+#include "drivers/gps.h"
 #include "ipc/ipc.h"
 #include "process/process.h"
 #include "settings/settings.h"
@@ -461,6 +462,7 @@ int CorvadMain(int argc, char** argv) {
   AppSettingBackupLoad();
   AppStart();
   DeviceDrvSetWavPathSource(&GetWavPathByIndex);
+  DeviceDrvSetSafecamPlayer(&AppPlayWavVolume);
   DeviceDrvInit();
   DeviceDrvSetEventEnableTest(&AppIsEventEnable);
   DeviceDrvSetWakeupModeSetter(&AppSetSleepWakeupMode);
