@@ -37,8 +37,8 @@ const char* After(const char* s, int digits) { return s + std::min<size_t>(std::
 
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
+  // The receiver's checksum is two upper-case hexadecimal characters.
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 

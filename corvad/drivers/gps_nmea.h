@@ -84,7 +84,7 @@ class NmeaAssembler {
  public:
   static constexpr int kBodyMax = 255;
   // Takes one character: 0 when it completed a sentence with a good
-  // checksum and at least one "," (split into *m), else -1. A body that
+  // checksum (two upper-case hexadecimal characters) and at least one "," (split into *m), else -1. A body that
   // reaches kBodyMax characters, a 51st field or a field of 20 characters
   // drops the sentence.
   int ProcessGps(char c, GPS_MESG* m);
