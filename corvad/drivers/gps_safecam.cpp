@@ -347,6 +347,9 @@ int GpsSafecam::SafecamReadGps(const GPS_GPRMC& rmc, int valid) {
       Passed();
       return 0;
     }
+    // Not announced this close (just passed, or first seen here): nothing
+    // is shown, since nothing would end the display again.
+    if (m_announce == 0) return 0;
   } else if (m_announce == 0) {
     m_shown = 0;
     SafecamPlayWav(cls, 5);
