@@ -17,7 +17,7 @@
 //   every 10 s          1126, from the start on
 //
 // A command that carries CORREX_INFO is copied over the stand-in's record
-// before it acts. Recording asks for the sensor samples (rate 20). Seconds are board seconds: with BB_SIM_TIME_SCALE=n they
+// before it acts. Recording asks for the sensor samples. Seconds are board seconds: with BB_SIM_TIME_SCALE=n they
 // pass n times faster, as corvad's do.
 //
 // Control: lines appended to <board root>/correx-standin.ctl, read as they
@@ -204,7 +204,6 @@ class StandIn {
       std::memcpy(info_.version, keep.version, sizeof info_.version);
       info_.realParkMode = keep.realParkMode;
       info_.recordStatus = keep.recordStatus;
-      info_.userDataRate = keep.userDataRate;
       info_.userDataEnable = keep.userDataEnable;
       info_.eventStatus = keep.eventStatus;
       info_.snapshotStatus = keep.snapshotStatus;
@@ -256,8 +255,8 @@ class StandIn {
     }
     SendValue(IPC_MSG_ID_CORVAD_ENCODING_FILECOUNT, 0);
     info_.recordStatus = 1;
-    // As the recorder does: the sensor samples, 20 a second, while it records.
-    info_.userDataRate = 20;
+    // As the recorder does: the sensor samples while it records, at the
+    // rate of corvad's record.
     info_.userDataEnable = 1;
     info_.realParkMode = info_.recordMode == 1 ? 1 : 0;
     if (info_.returnMute == 16) {
