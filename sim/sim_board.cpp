@@ -142,6 +142,8 @@ int Board::PressKey(int line, int ms) {
 
 int Board::SetAcc(bool on) { return SetNode(kAccNode, on ? "0\n" : "1\n"); }
 
+int Board::CutPower() { return st::PowerCycle(root_, "cut", true); }
+
 int Board::AddI2cChip(int bus, int address, const std::string& model, const std::vector<uint8_t>& registers) {
   if (bus < 0 || address < 0 || address > 0x7f || registers.size() > 256 || !CreateChip(model)) {
     errno = EINVAL;

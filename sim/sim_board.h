@@ -97,6 +97,9 @@ class Board {
   int PressKey(int line, int ms);
   // The ACC switch (acc_raw 0 = on).
   int SetAcc(bool on);
+  // The supply is cut: every program of the board dies at once, the card
+  // is unmounted (journal "power cut"). Returns the programs killed.
+  int CutPower();
 
   // The card: insertion and removal send the kernel's uevents (disk and
   // partition), as a card reader does.

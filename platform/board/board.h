@@ -87,6 +87,10 @@ int Mount(const std::string& source, const std::string& target, const std::strin
           unsigned long flags, const std::string& data);
 int Umount(const std::string& target);
 int Statfs(const std::string& devicePath, struct statfs* out);
+// True when the mount table (the board's /proc/mounts) shows a file system
+// at mountPoint. A writer of the card asks before it creates anything
+// there: unmounted, the folder is the bare mount point, not the card.
+bool IsMounted(const std::string& mountPoint);
 
 // sync(2): flushes written data to the disks. The simulated back end
 // flushes only the file system that holds the board root. Returns 0, or -1
