@@ -13,7 +13,10 @@ bool GpsSupplyOn(const Board& board) {
 }
 
 std::string NmeaWithChecksum(const std::string& sentence) {
-  if (sentence.empty() || sentence.find('*') != std::string::npos) return sentence;
+  // The CO2 sensor's "$TPS," sentences carry no checksum.
+  if (sentence.empty() || sentence.find('*') != std::string::npos || sentence.compare(0, 5, "$TPS,") == 0) {
+    return sentence;
+  }
   unsigned char x = 0;
   for (size_t i = sentence[0] == '$' ? 1 : 0; i < sentence.size(); ++i) x ^= static_cast<unsigned char>(sentence[i]);
   char sum[4];

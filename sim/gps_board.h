@@ -18,7 +18,8 @@ constexpr const char* kGpsPowerMode = "/sys/devices/platform/kx_gpspwr/mode";
 
 bool GpsSupplyOn(const Board& board);
 
-// "$BODY" becomes "$BODY*XX" (the XOR of BODY) when it holds no "*".
+// "$BODY" becomes "$BODY*XX" (the XOR of BODY) when it holds no "*" (the
+// CO2 sensor's "$TPS," sentences stay as they are).
 std::string NmeaWithChecksum(const std::string& sentence);
 
 // Bytes from a text with C escapes: \r \n \t \\ and \xHH.

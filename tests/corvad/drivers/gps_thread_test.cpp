@@ -14,6 +14,7 @@
 
 #include "corvad/drivers/gps_test_support.h"
 #include "corvad/drivers/posts.h"
+#include "drivers/device_drv.h"
 #include "ipc/ipc.h"
 #include "mem/bb_mem.h"
 #include "sim/gps_board.h"
@@ -145,6 +146,22 @@ TEST_F(GpsThread, TheCardsGpsLogReplaysInTheReceiversPlace) {
   ASSERT_TRUE(bbtest::WaitFor([&] { return log_.Has("Re-Open. Simulation Start."); }, 10000));
   EXPECT_EQ(gps_->CloseGpsSimulationLog(), 1);
   EXPECT_EQ(ids_, (std::vector<int>{240, 243, 244}));
+}
+
+TEST_F(GpsThread, TheDriveStartPowersTheReceiverAndEnablesTheAlertsTheParkStartNot) {
+  Start();
+  gpsDrv.Set(std::shared_ptr<CGps>(gps_.get(), [](CGps*) {}));
+  gps_->Power(false, 0, 0);
+  DeviceDrvStartWithRecord(1, 0);
+  EXPECT_EQ(gps_->IsPower(), 0) << "the park start leaves the supply";
+  EXPECT_TRUE(log_.Has("Enable Init:0, Set:0"));
+  DeviceDrvStartWithRecord(0, 1);
+  EXPECT_EQ(gps_->IsPower(), 1);
+  EXPECT_TRUE(log_.Has("Enable Init:0, Set:1"));
+  gps_->Power(false, 0, 0);
+  DeviceDrvRestart();
+  EXPECT_EQ(gps_->IsPower(), 1) << "a wake-up powers it again";
+  gpsDrv.Clear();
 }
 
 }  // namespace
