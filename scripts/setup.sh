@@ -42,7 +42,7 @@ if [ "$target" -eq 1 ]; then
   while read -r pkg; do
     case "$pkg" in *-dev) [ -n "${unpacked[$pkg]:-}" ] || wanted+=("$pkg:armhf") ;; esac
   done < <(names "$here/packages.txt")
-  if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+  if ! dpkg --print-foreign-architectures | grep -x armhf > /dev/null; then
     echo "setup: adding the armhf architecture"
     $SUDO dpkg --add-architecture armhf
   fi
@@ -79,8 +79,10 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$want_stamp" ]; then
   echo "setup: unpacking the armhf SDL development files into $inc and $lib"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
+  # apt downloads as its own user where that user may write.
+  if id _apt > /dev/null 2>&1; then $SUDO chown _apt "$work"; fi
   (cd "$work" && while IFS== read -r dev version; do
-     apt-get download -qq "$dev:armhf=$version" 2>&1 | grep -v "unsandboxed" || true
+     $SUDO apt-get download -qq "$dev:armhf=$version"
    done <<< "$want_stamp")
   for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/root"; done
   $SUDO mkdir -p "$inc" "$lib/pkgconfig"
