@@ -301,9 +301,9 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
   ctx.client = ClientAddress(conn);
   ctx.request = r;
   int result = server->config.contextProc != nullptr ? server->config.contextProc(&ctx, url) : -1;
-  // A failed request keeps nothing of its upload, and an upload never asked
-  // for (still under its temporary name) goes too, before the answer is
-  // sent.
+  // A failed request keeps nothing of its upload, and one never asked for
+  // goes now: both before the reply, so that a client that looks at the
+  // folder after the reply does not find them.
   if (result != 0 && !r->devicePath.empty()) {
     ::unlink(bb::board::Path(r->devicePath).c_str());
     r->devicePath.clear();
