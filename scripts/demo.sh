@@ -3,8 +3,21 @@
 # boards/demo (Ctrl-C stops it). While it runs, another shell drives the
 # board with build/default/bin/boardsim (show, key, card, adc, ...; with
 # BB_SIM_ROOT=boards/demo or --root).
+#
+#   scripts/demo.sh [--setting NAME=VALUE ...]
+#
+# --setting stores a setting on the new board before corvad starts
+# (--setting SleepMode=1: parked, the board sleeps instead of powering off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+settings=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --setting) [ $# -ge 2 ] && [[ "$2" == *=* ]] || { echo "usage: $0 [--setting NAME=VALUE ...]" >&2; exit 2; }
+               settings+=("$2"); shift 2 ;;
+    *) echo "usage: $0 [--setting NAME=VALUE ...]" >&2; exit 2 ;;
+  esac
+done
 bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
@@ -28,6 +41,9 @@ run_device() {
 }
 mkdir -p boards
 "$bin/boardsim" create "$root" --force
+for s in "${settings[@]+"${settings[@]}"}"; do
+  "$bin/boardsim" --root "$root" setting "${s%%=*}" "${s#*=}"
+done
 export BB_SIM_ROOT=$root
 # Small pictures keep the demo light; unset it to record at the configured size.
 export BB_SIM_CAMERA_SIZE=${BB_SIM_CAMERA_SIZE:-640x360}

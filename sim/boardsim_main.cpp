@@ -18,6 +18,7 @@
 
 #include "chips/i2c_chip.h"
 #include "sim/boardsim_chips.h"
+#include "sim/boardsim_power.h"
 #include "sim/boardsim_wifi.h"
 #include "sim/gps_line.h"
 #include "sim/sim_board.h"
@@ -50,6 +51,7 @@ int Usage() {
   std::fputs(kUsage, stderr);
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
   std::fputs(bb::sim::kWifiCommandsUsage, stderr);
+  std::fputs(bb::sim::kPowerCommandsUsage, stderr);
   return 2;
 }
 
@@ -271,6 +273,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   }
   if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::WifiCommand(b, cmd, a); rc != bb::sim::kNotAWifiCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::PowerCommand(b, cmd, a); rc != bb::sim::kNotAPowerCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;

@@ -18,6 +18,7 @@
 #include "chips/i2c_chip.h"
 #include "sim/chip_board.h"
 #include "sim/layout.h"
+#include "sim/power_board.h"
 #include "sim/temp_board.h"
 #include "sim/wifi_board.h"
 
@@ -87,6 +88,7 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   Board fitted(root);
   if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
   if (InstallWifi(fitted, options) != 0) return fail("cannot set up the board's Wi-Fi dongle");
+  if (InstallPowerState(fitted) != 0) return fail("cannot make the board's power state node");
   return true;
 }
 
@@ -327,6 +329,7 @@ std::string Board::Describe() const {
   ssize_t n = ::readlink(Path("/dev/ttyS4").c_str(), target, sizeof target - 1);
   out += std::string("gps line: ") + (n > 0 ? std::string(target, static_cast<size_t>(n)) : "not running") + "\n";
   out += DescribeWifi(*this);
+  out += DescribePower(*this);
   auto journal = Journal();
   size_t from = journal.size() > 10 ? journal.size() - 10 : 0;
   out += "journal (" + std::to_string(journal.size()) + " lines" + (from > 0 ? ", last 10" : "") + "):\n";

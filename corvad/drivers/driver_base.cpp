@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kNameSize = 128;
 std::atomic<int> g_failThreadCreates{0};
+std::atomic<int> g_clockScale{1};
 
 void DriverLine(const char* name, const char* fmt, va_list ap) {
   char prefix[kNameSize + 4];
@@ -59,6 +60,15 @@ int CDriverBase::Sleep(int ms) {
   m_cond.wait_until(lock, until, [this] { return m_run.load() == 0; });
   return m_run.load() != 0 ? 1 : 0;
 }
+
+int CDriverBase::SleepClock(int ms) {
+  if (ms <= 0) return Sleep(ms);
+  int real = ms / DrvClockScale();
+  return Sleep(real > 0 ? real : 1);
+}
+
+void DrvSetClockScale(int scale) { g_clockScale = scale > 1 ? scale : 1; }
+int DrvClockScale() { return g_clockScale.load(); }
 
 void CDriverBase::StopRunning() {
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -50,6 +50,11 @@ class CDriverBase {
   // wait is on the condition variable, so an idle driver costs nothing
   // between its periods, and a stop ends it at once.
   int Sleep(int ms);
+  // The same for ms of the program's clock, which runs faster than real
+  // time on a simulated board with a time scale (DrvSetClockScale): a
+  // driver whose rules count the program's milliseconds paces itself with
+  // it.
+  int SleepClock(int ms);
 
  protected:
   // Drops the run flag under the mutex and wakes a Sleep.
@@ -63,6 +68,12 @@ class CDriverBase {
   std::mutex m_mutex;
   std::condition_variable m_cond;
 };
+
+// How many times faster than real time the program's clock runs (1 on the
+// device; BB_SIM_TIME_SCALE on a simulated board, told by the application
+// once it has set it up).
+void DrvSetClockScale(int scale);
+int DrvClockScale();
 
 // Prints a line to standard output directly (not through a driver's level),
 // in one write.

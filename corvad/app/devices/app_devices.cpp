@@ -9,10 +9,12 @@
 #include <string>
 
 #include "board/board.h"
+#include "drivers/battery.h"
 #include "drivers/device_drv.h"
 #include "drivers/gsensor.h"
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
+#include "drivers/temp.h"
 #include "drivers/wifi.h"
 #include "timer/timer.h"
 
@@ -28,11 +30,22 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // ---- status values ----
 
-// The GPS, supply, temperature and rear-camera drivers are not created by
-// this build: their values stay 0 until they arrive.
+// The GPS and rear-camera drivers are not created by this build: their
+// values stay 0 until they arrive.
 void Read(APP_DEVICE_VALUES* v, bool factory) {
   std::memset(v, 0, sizeof *v);
   v->rearNum = DeviceDrvRearsConnect();
+  if (auto b = batteryDrv.Get()) {
+    v->battery = true;
+    v->accRaw = b->GetAccStatusRaw();
+    v->dcRaw = b->GetDcStatusRaw();
+    v->voltageType = b->GetVoltageType();
+    v->voltage = b->GetVoltage();
+  }
+  if (auto t = tempDrv.Get()) {
+    v->temp = true;
+    v->temperature = t->GetTemp();
+  }
   if (auto g = gsensorDrv.Get()) {
     v->gsensor = true;
     g->GetGValueFloat(&v->gx, &v->gy, &v->gz);
@@ -84,12 +97,116 @@ bool SdDiskSize(int slot, SD_INFO* info) {
   return sd && sd->GetDiskSize(slot, info) == 1;
 }
 
+// ---- supply, temperature and the power road ----
+
+bool BatteryMonitorEnable() {
+  auto b = batteryDrv.Get();
+  if (b) b->MonitorEnable();
+  return b != nullptr;
+}
+
+bool BatteryEnable() {
+  auto b = batteryDrv.Get();
+  if (b) b->Enable();
+  return b != nullptr;
+}
+
+bool BatteryDisable() {
+  auto b = batteryDrv.Get();
+  if (b) b->Disable();
+  return b != nullptr;
+}
+
+int BatteryAcc() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetACC() : -1;
+}
+
+bool BatterySetAcc(int acc) {
+  auto b = batteryDrv.Get();
+  if (b) b->SetACC(acc);
+  return b != nullptr;
+}
+
+int BatteryHwAcc() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetHWACCStatus() : 0;
+}
+
+int BatteryHwDcInit() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetHWDCStatusInit() : 0;
+}
+
+int BatteryDcRaw() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetDcStatusRaw() : 0;
+}
+
+float BatteryVoltage() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetVoltage() : 0.0f;
+}
+
+int BatteryVoltageType() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetVoltageType() : 0;
+}
+
+int BatteryParkKey() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetParkHWKeyStatus() : 1;
+}
+
+bool BatterySetLowVoltageEvent(int on) {
+  auto b = batteryDrv.Get();
+  if (b) b->SetLowVoltageEventGenerate(on);
+  return b != nullptr;
+}
+
+int Temperature() {
+  auto t = tempDrv.Get();
+  return t ? t->GetTemp() : 0;
+}
+
+bool TempSetEvent(int on) {
+  auto t = tempDrv.Get();
+  if (t) t->SetEventGenerate(on);
+  return t != nullptr;
+}
+
+bool GsensorDisable() {
+  auto g = gsensorDrv.Get();
+  if (g) g->Disable();
+  return g != nullptr;
+}
+
+bool GsensorSleep() {
+  auto g = gsensorDrv.Get();
+  if (g) g->Gsensor_Sleep();
+  return g != nullptr;
+}
+
+int GsensorWakeup() {
+  auto g = gsensorDrv.Get();
+  return g ? g->Gsensor_Wakeup() : 0;
+}
+
+bool RtcReadChip(struct tm* time) {
+  auto rtc = rtcDrv.Get();
+  return rtc && time != nullptr && rtc->GetRTCTime(time) != 0;
+}
+
+int SdWriteProtectCheck(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd ? sd->WriteProtectCheck(slot) : 0;
+}
+
 // ---- drivers this build does not create yet ----
 
 bool NoBootLogPush(int, int, int) { return false; }
 int NoBootLogReady() { return 0; }
 bool NoLogProtect(int) { return false; }
-bool NoBatteryMonitorEnable() { return false; }
 bool NoGpsSetSafecamEnable(int) { return false; }
 void NoGpsSafecamSetting(int, int, int, int) {}
 void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
@@ -104,6 +221,12 @@ int SpeakerNotMuted() { return 0; }
 int NoRearResolution(int) { return -1; }
 bool NoUserDataStart(int, int, int (*)(const void*, int)) { return false; }
 bool NoUserDataStop() { return false; }
+bool NoLcdTurnOff() { return false; }
+bool NoLcdInit() { return false; }
+bool NoLedSetSecurityMode(int) { return false; }
+bool NoGpsPower(bool, int, int) { return false; }
+bool NoRearCamPower(bool) { return false; }
+bool NoAudioAutoMute(int) { return false; }
 
 // ---- Wi-Fi supply ----
 
@@ -214,7 +337,31 @@ APP_DEVICES AppDefaultDevices() {
   d.bootLogPush = NoBootLogPush;
   d.bootLogReady = NoBootLogReady;
   d.logProtect = NoLogProtect;
-  d.batteryMonitorEnable = NoBatteryMonitorEnable;
+  d.batteryMonitorEnable = BatteryMonitorEnable;
+  d.batteryEnable = BatteryEnable;
+  d.batteryDisable = BatteryDisable;
+  d.batteryAcc = BatteryAcc;
+  d.batterySetAcc = BatterySetAcc;
+  d.batteryHwAcc = BatteryHwAcc;
+  d.batteryHwDcInit = BatteryHwDcInit;
+  d.batteryDcRaw = BatteryDcRaw;
+  d.batteryVoltage = BatteryVoltage;
+  d.batteryVoltageType = BatteryVoltageType;
+  d.batteryParkKey = BatteryParkKey;
+  d.batterySetLowVoltageEvent = BatterySetLowVoltageEvent;
+  d.temperature = Temperature;
+  d.tempSetEvent = TempSetEvent;
+  d.gsensorDisable = GsensorDisable;
+  d.gsensorSleep = GsensorSleep;
+  d.gsensorWakeup = GsensorWakeup;
+  d.rtcReadChip = RtcReadChip;
+  d.lcdTurnOff = NoLcdTurnOff;
+  d.lcdInit = NoLcdInit;
+  d.ledSetSecurityMode = NoLedSetSecurityMode;
+  d.gpsPower = NoGpsPower;
+  d.rearCamPower = NoRearCamPower;
+  d.audioAutoMute = NoAudioAutoMute;
+  d.sdWriteProtectCheck = SdWriteProtectCheck;
   d.gpsSetSafecamEnable = NoGpsSetSafecamEnable;
   d.gpsSetSafecamSetting = NoGpsSafecamSetting;
   d.safecamDbVersion = NoSafecamVersion;

@@ -7,19 +7,8 @@
 #pragma once
 #include "records/power_off.h"
 
-// ---- the shell's hand-offs: the power-off and sleep road, the firmware
-// upgrade, the settings push into the drivers, the Wi-Fi transfer queue and
-// the playback ----
-
-// Power modes of AppSystemPowerOff.
-constexpr int APP_POWER_MODE_OFF = 1;
-constexpr int APP_POWER_MODE_REBOOT = 2;
-constexpr int APP_POWER_MODE_SLEEP = 3;
-
-// The power-off road: the power mode for a request.
-int AppSystemPowerOff(POWER_OFF request);
-// The sleep cycle after power mode 3; command above 0: power off.
-POWER_OFF AppPowerOnWaitThread();
+// ---- the shell's hand-offs: the firmware upgrade, the settings push into
+// the drivers, the Wi-Fi transfer queue and the playback ----
 
 void FWInit();
 int AppDrvSettingInit();
@@ -27,6 +16,10 @@ void AppWifiTransferQueueInit();
 void AppWifiTransferQueueDeInit();
 void AppPlaySettingOut(int mode);
 void AppPlayStopWait(int mode);
+// The prompt queue dropped (mode 1: the playing prompt too), and the wait
+// for the power-off ring.
+void AppPlayStopNoWait(int mode);
+void AppPowerOffPlayStopWait(int mode);
 
 // ---- the state machine's and the recording's operations ----
 
@@ -35,6 +28,8 @@ int AppPlayWav(int id, int priority);
 // Park-event bookkeeping.
 void AppParkEventLoad(int keep);
 void AppParkEventUpdate();
+// The park period's record to the card at every power-off and sleep.
+void AppParkEventSave();
 // New speed-camera database on the card; 0: nothing installed.
 int AppSafecamDBFileCheck();
 // Log switch files: 0 when read now, 1 when read before.
@@ -67,13 +62,9 @@ int AppOptionWifiPowerOn();
 // Park bookkeeping of the start of operation and of a drive start.
 void AppPowerOnTime();
 void AppStartParkTimeout(int mode);
+void AppEndParkTimeout();
 void AppParkEventNotiWithoutGUI();
 // Factory mode.
 void AppEnterFactoryMode();
-// The ordered quick power-off: 1 when the calling handler must end the
-// state machine with *request, 0 when it goes on.
-int AppSystemQuickPowerOff(int notice, int recording, int type, POWER_OFF* request);
-// Core-voltage step after a finished file.
-int AppSysVoltageControl();
 // Wi-Fi on or off; above 0 when done.
 int AppWIFIOnOff(int on, int prompt, int user);

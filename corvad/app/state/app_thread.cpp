@@ -23,6 +23,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_thread_handlers.h"
 #include "board/board.h"
+#include "drivers/driver_base.h"
 #include "history/history.h"
 #include "mem/bb_mem.h"
 #include "timer/timer.h"
@@ -425,6 +426,7 @@ int AppSimTimeScaleStart() {
     // Started at the real time, so that deadlines already set stay right.
     auto* clock = new bb::timer::testing::ManualClock(Clock_GetSystemElapseMSEC());
     std::thread(DriveClock, clock, n).detach();
+    DrvSetClockScale(n);  // the drivers that pace on this clock
     AppDebug(-1, "simulated board: timers run %d times faster (BB_SIM_TIME_SCALE)\n", n);
     return n;
   }();
