@@ -6,7 +6,6 @@
 
 #include "board/board.h"
 #include "drivers/device_drv.h"
-#include "ipc/ipc.h"
 #include "settings/settings.h"
 #include "timer/timer.h"
 
@@ -16,8 +15,7 @@ constexpr const char* kSupplyAdc = "/sys/devices/platform/gpadc_iio/gp1data";
 constexpr const char* kSecondAdc = "/sys/devices/platform/gpadc_iio/gp2data";
 constexpr const char* kAccInput = "/sys/devices/platform/soc/gpiokey/acc_raw";
 
-// The state machine's in-process messages (type 100, no parameters).
-constexpr int32_t kUiMessageType = 100;
+// The state machine's events.
 constexpr int32_t kLowVoltageId = 234;  // APP_MSG_ID_UI_BATTERY_LOW_VOLTAGE
 constexpr int32_t kAccInId = 236;       // APP_MSG_ID_UI_BATTERY_ACC_IN
 constexpr int32_t kAccOutId = 237;      // APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -48,10 +46,6 @@ bool LeadingNumber(const std::string& line, int* value) {
   return true;
 }
 
-void Post(int32_t id) {
-  SYSTEM_MESSAGE msg = {kUiMessageType, id, 0, 0, nullptr};
-  SystemMessageSend(msg);
-}
 
 }  // namespace
 
@@ -212,10 +206,10 @@ int CBattery::GetV3LRADCSwitchConvert(int v) {
 void CBattery::Carry(unsigned act) {
   if ((act & BatteryRules::kRearCamOff) != 0) DeviceDrvRearCamPower(false);
   if ((act & BatteryRules::kRearCamOn) != 0) DeviceDrvRearCamPower(true);
-  if ((act & BatteryRules::kPostLowVoltage) != 0) Post(kLowVoltageId);
-  if ((act & BatteryRules::kPostDcOut) != 0) Post(kDcOutId);
-  if ((act & BatteryRules::kPostAccIn) != 0) Post(kAccInId);
-  if ((act & BatteryRules::kPostAccOut) != 0) Post(kAccOutId);
+  if ((act & BatteryRules::kPostLowVoltage) != 0) DrvPostUi(kLowVoltageId);
+  if ((act & BatteryRules::kPostDcOut) != 0) DrvPostUi(kDcOutId);
+  if ((act & BatteryRules::kPostAccIn) != 0) DrvPostUi(kAccInId);
+  if ((act & BatteryRules::kPostAccOut) != 0) DrvPostUi(kAccOutId);
   if ((act & BatteryRules::kDisable) != 0) Disable();
   if ((act & BatteryRules::kAccDisable) != 0) ACCDisable();
 }

@@ -1,11 +1,9 @@
 #include "drivers/battery_rules.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "drivers/driver_base.h"
 
 namespace {
 
@@ -53,20 +51,10 @@ int BatteryVoltageConvert(int mV, bool rearCamConnected) {
   return v < 0 ? 0 : v;
 }
 
-void BatteryRules::Log(int level, const char* fmt, ...) {
-  if (log_ == nullptr || level > log_->DebugLevel()) return;
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  log_->DrvDebug(level, "%s", buf);
-}
-
 void BatteryRules::Event(const char* text) {
-  Log(-1, DRV_RED "%s" DRV_END "\n", kDashes);
-  Log(-1, DRV_RED "%s" DRV_END "\n", text);
-  Log(-1, DRV_RED "%s" DRV_END "\n", kDashes);
+  log_(-1, DRV_RED "%s" DRV_END "\n", kDashes);
+  log_(-1, DRV_RED "%s" DRV_END "\n", text);
+  log_(-1, DRV_RED "%s" DRV_END "\n", kDashes);
 }
 
 void BatteryRules::Start(int accReading) {
@@ -99,7 +87,7 @@ int BatteryRules::LevelRead(int adc, bool rearCamConnected, int* outAdc, int* ou
     if (outMv != nullptr) *outMv = mv;
     return mv;
   }
-  Log(0, "====================== Battery ADC error(ADC:%d,VOLT:%d,DC:%d) ======================\n", count, mv,
+  log_(0, "====================== Battery ADC error(ADC:%d,VOLT:%d,DC:%d) ======================\n", count, mv,
       dcRaw.load());
   if (outAdc != nullptr) *outAdc = 0;
   if (outMv != nullptr) *outMv = 0;
@@ -113,7 +101,7 @@ int BatteryRules::DcSample(int adc, int mode, int acc, bool rearCamConnected) {
   int mv = BatteryVoltageConvert(BatteryAdc2Voltage(adc), rearCamConnected);
   std::lock_guard<std::mutex> lock(dcMutex_);
   if (mv <= kDcOutMv) {
-    Log(3, "DC Out detect(%d,%d).(acc:%d, adc:%d, voltage:%d mV)\n", mode, dcIndex_, acc, adc, mv);
+    log_(3, "DC Out detect(%d,%d).(acc:%d, adc:%d, voltage:%d mV)\n", mode, dcIndex_, acc, adc, mv);
   }
   dcRing_[dcIndex_] = mv;
   if (++dcIndex_ >= kDcRing) dcIndex_ = 0;
@@ -123,7 +111,7 @@ int BatteryRules::DcSample(int adc, int mode, int acc, bool rearCamConnected) {
     return 1;
   }
   if (mode == 0 && acc == 0 && static_cast<unsigned>(prevDc_) <= kDcOutMv && mv <= kDcOutMv) {
-    Log(3, "Drive Quick DC Out checked.(adc:%d, voltage:(%d mV, %d mV)\n", adc, prevDc_, mv);
+    log_(3, "Drive Quick DC Out checked.(adc:%d, voltage:(%d mV, %d mV)\n", adc, prevDc_, mv);
     prevDc_ = mv;
     return 0;
   }
@@ -131,12 +119,12 @@ int BatteryRules::DcSample(int adc, int mode, int acc, bool rearCamConnected) {
   for (int v : dcRing_) sum += v;
   prevDc_ = mv;
   if (sum > kDcRingPresent) return 1;
-  Log(3, "DC Out checked.(adc:%d, average voltage:%d mV)\n", adc, sum / 1000);
+  log_(3, "DC Out checked.(adc:%d, average voltage:%d mV)\n", adc, sum / 1000);
   return 0;
 }
 
 void BatteryRules::ReEnable() {
-  Log(0, "Battery Re-Enable(voltype:%d, dc:%d, acc:%d)\n", voltageType.load(), 1, accDecision.load());
+  log_(0, "Battery Re-Enable(voltype:%d, dc:%d, acc:%d)\n", voltageType.load(), 1, accDecision.load());
   reEnabled = 1;
   accMonitor = 1;
   index_ = 0;
@@ -167,7 +155,7 @@ void BatteryRules::Filter() {
     ringMv_[index_] = latestMv_;
     ++index_;
   } else {
-    Log(3, "Battery Noise Detect : %d -> %d -> %d\n", prev2_, prev1_, latestMv_);
+    log_(3, "Battery Noise Detect : %d -> %d -> %d\n", prev2_, prev1_, latestMv_);
   }
   prev2_ = prev1_;
   prev1_ = latestMv_;
@@ -187,9 +175,9 @@ unsigned BatteryRules::FullRingRules(const Readings& in, int ms) {
     float limit = lowLimit;
     if (limit > 0.0f && volts <= limit) {
       if (lowMs_ == 0) {
-        Log(-1, "%s\n", kPluses);
-        Log(-1, "[EVENT] Low Voltage Detected : %02.1f\n", volts);
-        Log(-1, "%s\n", kPluses);
+        log_(-1, "%s\n", kPluses);
+        log_(-1, "[EVENT] Low Voltage Detected : %02.1f\n", volts);
+        log_(-1, "%s\n", kPluses);
       }
       lowMs_ += ms;
       if (lowMs_ > kLowVoltageMs) {
@@ -208,7 +196,7 @@ unsigned BatteryRules::FullRingRules(const Readings& in, int ms) {
     if (DcSample(in.adc, recordMode, accRaw, in.rearCamConnected) != 0) {
       if (dcRaw == 0) {
         if (supercapFull_) {
-          Log(0, "[[[ Supercap is discharged. Try to charge again.(charge time:%d msec, full:%d) ]]]\n", supercapMs_,
+          log_(0, "[[[ Supercap is discharged. Try to charge again.(charge time:%d msec, full:%d) ]]]\n", supercapMs_,
               supercapFull_ ? 1 : 0);
         }
         supercapMs_ = 0;
@@ -227,9 +215,9 @@ unsigned BatteryRules::FullRingRules(const Readings& in, int ms) {
       bool fire = !supercapFull_ || mode == 1 || (mode == 0 && dcOutSinceFirstMs_ > kSupercapDriveMs);
       if (fire) {
         if (in.rearCamPowered) {
-          Log(-1, "%s\n", kDashes);
-          Log(-1, " DC OUT. Rear Camera Power Off. \n");
-          Log(-1, "%s\n", kDashes);
+          log_(-1, "%s\n", kDashes);
+          log_(-1, " DC OUT. Rear Camera Power Off. \n");
+          log_(-1, "%s\n", kDashes);
           act |= kRearCamOff;
         }
         dcDecision = 0;
@@ -252,9 +240,9 @@ unsigned BatteryRules::AccRule(const Readings& in, int ms) {
     accMs_ = 0;
   } else if (r != 0) {
     if (in.rearCamExists && !in.rearCamPowered) {
-      Log(-1, "%s\n", kDashes);
-      Log(-1, " ACC IN. Park To Drive. Rear Camera Power On. \n");
-      Log(-1, "%s\n", kDashes);
+      log_(-1, "%s\n", kDashes);
+      log_(-1, " ACC IN. Park To Drive. Rear Camera Power On. \n");
+      log_(-1, "%s\n", kDashes);
       act |= kRearCamOn;
     }
     if (!AnyEvent()) {
@@ -284,7 +272,7 @@ unsigned BatteryRules::Cycle(const Readings& in, int ms, bool enabled) {
     supercapMs_ += ms;
     if (supercapMs_ >= kSupercapMs) {
       supercapFull_ = true;
-      Log(0, "[[[ Supercap is fully charged.(charge time:%d msec, full:%d) ]]]\n", supercapMs_, 1);
+      log_(0, "[[[ Supercap is fully charged.(charge time:%d msec, full:%d) ]]]\n", supercapMs_, 1);
     }
   }
   if (!enabled) {
@@ -306,9 +294,9 @@ unsigned BatteryRules::Cycle(const Readings& in, int ms, bool enabled) {
       monitorReadMs = 0;
       if (monitor != 0) {
         ReadLevel(in);
-        Log(4, "Battery update adc:%d, volt:%d\n", latestAdc_, latestMv_);
+        log_(4, "Battery update adc:%d, volt:%d\n", latestAdc_, latestMv_);
       } else {
-        Log(4, "Battery monitor disable:%d\n", monitor.load());
+        log_(4, "Battery monitor disable:%d\n", monitor.load());
       }
     }
   }
@@ -322,9 +310,9 @@ unsigned BatteryRules::Cycle(const Readings& in, int ms, bool enabled) {
   if (full_) act |= FullRingRules(in, ms);
   if (accMonitor != 0) act |= AccRule(in, ms);
 
-  if (log_ != nullptr && log_->DebugLevel() >= 3) {
+  if (log_.On(3)) {
     float v = voltage;
-    Log(3,
+    log_(3,
         "type=%d(C:%d,Idx:%d),ADC=%d(%d),Volt=%d(%d)mV, %02.1f(%02.1f)/%d(%d) ACC-%d/%d/%d, DC-%d/%d/%d, LV "
         "enable:%d\n",
         voltageType.load(), 1, 0, latestAdc_, avgAdc_, latestMv_, avgMv_, v, v, lowMs_, lowFlag_ ? 1 : 0, in.acc,

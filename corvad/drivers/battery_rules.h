@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
-class CDriverBase;
+#include "drivers/driver_base.h"
 
 // Supply mV from an ADC count: three straight segments, the quotient in
 // single precision truncated toward zero.
@@ -90,7 +90,6 @@ class BatteryRules {
   bool SupercapFull() const { return supercapFull_; }
 
  private:
-  void Log(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   void Event(const char* text);
   void ReEnable();
   void ReadLevel(const Readings& in);
@@ -99,7 +98,7 @@ class BatteryRules {
   unsigned AccRule(const Readings& in, int ms);
   bool AnyEvent() const { return lowFlag_ || dcFlag_ || accFlag_; }
 
-  CDriverBase* log_;
+  DriverLog log_;
 
   int ringAdc_[20] = {};
   int ringMv_[20] = {};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ipc/ipc.h"
 #include "log/bb_log.h"
 #include "mem/bb_mem.h"
 
@@ -65,6 +66,21 @@ int CDriverBase::SleepClock(int ms) {
   if (ms <= 0) return Sleep(ms);
   int real = ms / DrvClockScale();
   return Sleep(real > 0 ? real : 1);
+}
+
+void DriverLog::operator()(int level, const char* fmt, ...) const {
+  if (!On(level)) return;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  driver_->DrvDebug(level, "%s", buf);
+}
+
+void DrvPostUi(int32_t id) {
+  SYSTEM_MESSAGE msg = {100, id, 0, 0, nullptr};
+  SystemMessageSend(msg);
 }
 
 void DrvSetClockScale(int scale) { g_clockScale = scale > 1 ? scale : 1; }

@@ -75,6 +75,24 @@ class CDriverBase {
 void DrvSetClockScale(int scale);
 int DrvClockScale();
 
+// A line of a driver's rules (plain steps kept apart from its thread, so
+// tests run them alone): printed through the driver's DrvDebug, dropped
+// without a driver.
+class DriverLog {
+ public:
+  explicit DriverLog(CDriverBase* driver) : driver_(driver) {}
+  void operator()(int level, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
+  // Whether a line of level prints.
+  bool On(int level) const { return driver_ != nullptr && level <= driver_->DebugLevel(); }
+
+ private:
+  CDriverBase* driver_;
+};
+
+// Posts an event without parameters to the state machine (an in-process
+// message of type 100).
+void DrvPostUi(int32_t id);
+
 // Prints a line to standard output directly (not through a driver's level),
 // in one write.
 void DrvPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -6,13 +6,11 @@
 #include "board/board.h"
 #include "drivers/device_drv.h"
 #include "gpio/bb_gpio.h"
-#include "ipc/ipc.h"
 #include "timer/timer.h"
 
 namespace {
 
-// The state machine's in-process messages (type 100, no parameters).
-constexpr int32_t kUiMessageType = 100;
+// The state machine's events.
 constexpr int32_t kTempClearId = 224;     // APP_MSG_ID_UI_TEMP_CLEAR
 constexpr int32_t kTempLcdOffId = 225;    // APP_MSG_ID_UI_TEMP_LCD_OFF
 constexpr int32_t kTempPowerOffId = 230;  // APP_MSG_ID_UI_TEMP_POWER_OFF
@@ -20,10 +18,6 @@ constexpr int32_t kTempPowerOnId = 231;   // APP_MSG_ID_UI_TEMP_POWER_ON
 
 const char kPluses[] = "++++++++++++++++++++++++++++++++++++++++++++++++++";
 
-void Post(int32_t id) {
-  SYSTEM_MESSAGE msg = {kUiMessageType, id, 0, 0, nullptr};
-  SystemMessageSend(msg);
-}
 
 }  // namespace
 
@@ -95,10 +89,10 @@ void CTemp::Thread() {
     int ms = DrvClockScale() > 1 ? static_cast<int>(now >= last ? now - last : 0) : period;
     last = now;
     unsigned act = m_rules.Cycle(Get_V5_Internal_Thermal_Read(0), ms, m_enable.load() != 0);
-    if ((act & TempRules::kPostLcdOff) != 0) Post(kTempLcdOffId);
-    if ((act & TempRules::kPostPowerOff) != 0) Post(kTempPowerOffId);
-    if ((act & TempRules::kPostPowerOn) != 0) Post(kTempPowerOnId);
-    if ((act & TempRules::kPostClear) != 0) Post(kTempClearId);
+    if ((act & TempRules::kPostLcdOff) != 0) DrvPostUi(kTempLcdOffId);
+    if ((act & TempRules::kPostPowerOff) != 0) DrvPostUi(kTempPowerOffId);
+    if ((act & TempRules::kPostPowerOn) != 0) DrvPostUi(kTempPowerOnId);
+    if ((act & TempRules::kPostClear) != 0) DrvPostUi(kTempClearId);
   }
   if (adc != nullptr) bbAdcDeinit(adc);
   DrvDebug(2, "end Thread\n");

@@ -1,29 +1,16 @@
 #include "drivers/temp_rules.h"
 
-#include <cstdarg>
 #include <cstdio>
-
-#include "drivers/driver_base.h"
 
 namespace {
 const char kDashes[] = "--------------------------------------------------";
 enum { kPowerOn, kPowerOffAt, kLcdOn, kLcdOffAt, kClockDown, kClockUp, kTempWait, kLcdWait, kClkWait };
 }  // namespace
 
-void TempRules::Log(int level, const char* fmt, ...) {
-  if (log_ == nullptr || level > log_->DebugLevel()) return;
-  char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  log_->DrvDebug(level, "%s", buf);
-}
-
 void TempRules::Event(int t, int from, const char* to) {
-  Log(-1, DRV_RED "%s" DRV_END "\n", kDashes);
-  Log(-1, DRV_RED "[EVENT] temp(%d'C) step %d -> %s" DRV_END "\n", t, from, to);
-  Log(-1, DRV_RED "%s" DRV_END "\n", kDashes);
+  log_(-1, DRV_RED "%s" DRV_END "\n", kDashes);
+  log_(-1, DRV_RED "[EVENT] temp(%d'C) step %d -> %s" DRV_END "\n", t, from, to);
+  log_(-1, DRV_RED "%s" DRV_END "\n", kDashes);
 }
 
 void TempRules::SetLimits(const TEMP_INFO& info) {
@@ -136,10 +123,10 @@ unsigned TempRules::Cycle(int reading, int ms, bool enabled) {
     ClearTimes();
     if (step_ == kPowerOff) step_ = kHotEventsOff;
     resetRequest = 0;
-    Log(-1, "Reset TEMP step\n");
+    log_(-1, "Reset TEMP step\n");
   }
   unsigned act = valid != 0 ? Steps(average, ms) : 0;
-  Log(3, "event:%d, valid:%d, (adc = %d, %dmV, %d C) %d %d %d %d %d %d\n", events.load(), valid.load(), r, 0,
+  log_(3, "event:%d, valid:%d, (adc = %d, %dmV, %d C) %d %d %d %d %d %d\n", events.load(), valid.load(), r, 0,
       average.load(), normalMs_, lcdOffMs_, 0, 0, powerMs_, step_);
   return act;
 }

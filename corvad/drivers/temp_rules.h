@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-class CDriverBase;
+#include "drivers/driver_base.h"
 
 // The thresholds (°C) and waits (ms); a threshold of 0 or less switches its
 // rule off. The callers append a tenth word, which is not used.
@@ -62,12 +62,11 @@ class TempRules {
   int Step() const { return step_; }
 
  private:
-  void Log(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   void Event(int t, int from, const char* to);
   void ClearTimes() { powerMs_ = lcdOffMs_ = normalMs_ = 0; }
   unsigned Steps(int t, int ms);
 
-  CDriverBase* log_;
+  DriverLog log_;
   int ring_[10] = {};
   int index_ = 0;
   int stored_ = 0;

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "corvad_sd/program_folder.h"
 #include "process/process.h"
 #include "settings/settings.h"
 #include "sim/power_board.h"
@@ -34,15 +34,8 @@ class PowerRun : public ::testing::Test {
  protected:
   void SetUp() override {
     board_ = std::make_unique<bb::sim::TempBoard>();
-    namespace fs = std::filesystem;
-    const char* bin = std::getenv("BB_BIN_DIR");
-    ASSERT_NE(bin, nullptr) << "BB_BIN_DIR names the program folder";
-    fs::path tests = fs::path(bbtest::TestTool("x")).parent_path();
-    std::string folder = board_->root() + "/mnt/blackbox/bin";
-    fs::create_symlink(fs::path(bin) / "corvad", folder + "/corvad");
-    fs::create_symlink(tests / "correx_standin", folder + "/correx");
-    fs::create_symlink(tests / "corlink_standin", folder + "/corlink");
-    fs::create_symlink(tests / "corvad_test_peer", folder + "/cormira");
+    ASSERT_TRUE(corvad_sd_test::InstallProgramFolder(board_->root() + "/mnt/blackbox/bin"))
+        << "BB_BIN_DIR names the program folder";
   }
 
   void TearDown() override {

@@ -131,6 +131,21 @@ int WriteProtectedChange(int recordMode) {
   return 0;
 }
 
+// Nothing records: the mode changes, and a stop still pending ends in the
+// start of the new mode (stopType), unless playback or the settings hold
+// the recorder.
+int IdleModeChange(int recordMode, int stopType, const char* what) {
+  CORVAD_INFO& info = Info();
+  info.recordMode = recordMode;
+  AppDevices().batteryEnable();
+  if (info.playEnter == 1 || info.settingEnter == 1) {
+    AppDebug(0, "%s. Don't care. Already Stop!!!(play:%d, setting:%d)\n", what, info.playEnter, info.settingEnter);
+  } else if (St().stopType != -1) {
+    AppRecordStopRequestTypeChange(stopType);
+  }
+  return 0;
+}
+
 // Live view back on the display for the change of mode.
 void DisplayForChange() {
   AppRecordIPCCommand(IPC_MSG_ID_CORREX_ENCODING_LIVE_DISPLAY_START);
@@ -257,16 +272,7 @@ int AppUiBatteryAccIn(const SYSTEM_MESSAGE&, POWER_OFF*) {
   AppStartParkTimeout(0);
 
   if (dev.sdWriteProtectCheck(0) > 0) return WriteProtectedChange(0);
-  if (info.recordStatus == 0) {
-    info.recordMode = 0;
-    dev.batteryEnable();
-    if (info.playEnter == 1 || info.settingEnter == 1) {
-      AppDebug(0, "ACC IN. Don't care. Already Stop!!!(play:%d, setting:%d)\n", info.playEnter, info.settingEnter);
-    } else if (st.stopType != -1) {
-      AppRecordStopRequestTypeChange(kStopParkToDrive);  // the pending stop ends in a drive start
-    }
-    return 0;
-  }
+  if (info.recordStatus == 0) return IdleModeChange(0, kStopParkToDrive, "ACC IN");
   DisplayForChange();
   StartTimer(APP_TIMER_ID_CO2_START_TIMEOUT, 1000);  // the first CO2 announcement of the drive
   AppSetRecordOffReason(kOffParkToDrive);
@@ -325,14 +331,7 @@ int AppUiBatteryAccOut(const SYSTEM_MESSAGE&, POWER_OFF* request) {
       AppDebug(-1, ">>>>> ACC OUT. but SD card is not ready. Turn Off System <<<<<\n");
       if (AppRecordStopDuplicateCheck(APP_MSG_ID_UI_BATTERY_DC_OUT) != 0) return Leave(request, 6, 0);
     }
-    info.recordMode = 1;
-    dev.batteryEnable();
-    if (info.playEnter == 1 || info.settingEnter == 1) {
-      AppDebug(0, "ACC OUT. Don't care. Already Stop!!!(play:%d, setting:%d)\n", info.playEnter, info.settingEnter);
-    } else if (st.stopType != -1) {
-      AppRecordStopRequestTypeChange(kStopDriveToPark);  // the pending stop ends in a park start
-    }
-    return 0;
+    return IdleModeChange(1, kStopDriveToPark, "ACC OUT");
   }
   DisplayForChange();
   AppSetRecordOffReason(kOffDriveToPark);
