@@ -24,7 +24,8 @@ namespace st = bb::board::sim;
 namespace {
 
 // The supply monitor's conversion of a count (three straight segments, then
-// its correction without a rear camera).
+// its correction without a rear camera), the board's own copy: the
+// simulator links none of corvad's code.
 int CorrectedMv(int adc) {
   float mv;
   if (adc <= 1080) {

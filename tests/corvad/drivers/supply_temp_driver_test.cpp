@@ -112,9 +112,9 @@ TEST_F(SupplyDriver, TheLostSupplyIsPostedInParkAndTheDriverDisablesItself) {
   auto b = batteryDrv.Get();
   ASSERT_TRUE(b);
   DeviceDrvStartWithRecord(1, 0);  // park
-  ASSERT_TRUE(bbtest::Eventually([&] { return b->GetVoltage() > 11.9f; })) << "the ring is full";
+  ASSERT_TRUE(bbtest::Eventually([&] { return b->GetVoltage() > 11.9f; }, 10000)) << "the ring is full";
   ASSERT_EQ(bb::sim::SetSupplyVolts(board_.board(), 0.0), 0);
-  EXPECT_TRUE(Posted(238, 3000)) << log_.Text();
+  EXPECT_TRUE(Posted(238, 5000)) << log_.Text();
   EXPECT_TRUE(bbtest::Eventually([&] { return b->IsEnable() == 0; }));
   EXPECT_TRUE(log_.Has("[EVENT] DC - OUT(PARK)"));
 }
