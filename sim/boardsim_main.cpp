@@ -18,9 +18,12 @@
 
 #include "chips/i2c_chip.h"
 #include "sim/boardsim_chips.h"
+#include "sim/boardsim_fb.h"
+#include "sim/boardsim_panel.h"
+#include "sim/boardsim_gui.h"
 #include "sim/boardsim_power.h"
 #include "sim/boardsim_wifi.h"
-#include "sim/gps_line.h"
+#include "sim/serial_line.h"
 #include "sim/sim_board.h"
 #include "sim/tools.h"
 
@@ -37,8 +40,8 @@ const char kUsage[] =
     "  adc CHANNEL COUNT             supply ADC gp<CHANNEL>data (1-3)\n"
     "  temp ZONE CELSIUS             thermal zone 0 or 1\n"
     "  gpio LINE 0|1                 level of an input line\n"
-    "  key event|mic|wifi|LINE [MS|down|up]   press a key (300 ms by default)\n"
     "  acc on|off                    the ACC switch\n"
+    "  power cut                     cut the supply: every program of the board dies\n"
     "  card insert [--fs F] [--size MB] [--cluster KB] [--free MB] [--wp] [--ro] [--whole-disk]\n"
     "  card remove | busy on|off | mount | umount\n"
     "  i2c add BUS ADDR [MODEL [BYTE...]] | set BUS ADDR REG BYTE... | get BUS ADDR REG [COUNT]\n"
@@ -52,6 +55,10 @@ int Usage() {
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
   std::fputs(bb::sim::kWifiCommandsUsage, stderr);
   std::fputs(bb::sim::kPowerCommandsUsage, stderr);
+  std::fputs(bb::sim::kFbCommandsUsage, stderr);
+  std::fputs(bb::sim::kGuiCommandsUsage, stderr);
+  std::fputs(bb::sim::kFbCreateUsage, stderr);
+  std::fputs(bb::sim::kPanelCommandsUsage, stderr);
   return 2;
 }
 
@@ -83,6 +90,7 @@ int Create(const std::vector<std::string>& a) {
   bb::sim::BoardOptions opt;
   opt.linkPrograms = true;  // a board for people runs the programs just built
   opt.wifiConfig = true;    // and brings its access point up from the built-in file
+  opt.prompts = true;       // and speaks its prompts
   bool force = false;
   std::string root;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -97,7 +105,7 @@ int Create(const std::vector<std::string>& a) {
     else if (a[i] == "--card-size" && next(&v)) opt.cardSetup.sizeMB = v;
     else if (a[i] == "--cluster" && next(&v)) opt.cardSetup.clusterKB = static_cast<int>(v);
     else if (!a[i].empty() && a[i][0] != '-' && root.empty()) root = a[i];
-    else return Usage();
+    else if (!bb::sim::ParseFbCreateOption(a, &i, &opt)) return Usage();
   }
   if (root.empty()) return Usage();
   if (root[0] != '/') {
@@ -178,7 +186,7 @@ volatile sig_atomic_t g_stop = 0;
 void OnStop(int) { g_stop = 1; }
 
 int GpsServe(Board& b) {
-  bb::sim::GpsLine line(b.Root());
+  bb::sim::SerialLine line(b.Root());
   if (!line.ok()) return Errno("cannot open a pseudo-terminal");
   std::string fifo = b.Root() + "/sim/gps.in";
   ::unlink(fifo.c_str());
@@ -221,26 +229,6 @@ int GpsSend(Board& b, const std::string& sentence) {
   return ok ? 0 : Errno("gps send");
 }
 
-int Key(Board& b, const std::vector<std::string>& a) {
-  if (a.empty()) return Usage();
-  long line = 0;
-  if (a[0] == "event") line = bb::sim::kKeyEvent;
-  else if (a[0] == "mic") line = bb::sim::kKeyMic;
-  else if (a[0] == "wifi") line = bb::sim::kKeyWifi;
-  else if (!ParseInt(a[0], &line)) return Usage();
-  int rc;
-  if (a.size() >= 2 && a[1] == "down") {
-    rc = b.SetKey(static_cast<int>(line), true);
-  } else if (a.size() >= 2 && a[1] == "up") {
-    rc = b.SetKey(static_cast<int>(line), false);
-  } else {
-    long ms = 300;
-    if (a.size() >= 2 && (!ParseInt(a[1], &ms) || ms < 0)) return Usage();
-    rc = b.PressKey(static_cast<int>(line), static_cast<int>(ms));
-  }
-  return rc == 0 ? 0 : Errno("key");
-}
-
 int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a) {
   long x = 0, y = 0;
   if (cmd == "show") {
@@ -257,9 +245,12 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   if (cmd == "gpio" && a.size() == 2 && ParseInt(a[0], &x) && ParseInt(a[1], &y)) {
     return b.SetGpioInput(static_cast<int>(x), static_cast<int>(y)) == 0 ? 0 : Errno("gpio");
   }
-  if (cmd == "key") return Key(b, a);
   if (cmd == "acc" && a.size() == 1 && (a[0] == "on" || a[0] == "off")) {
     return b.SetAcc(a[0] == "on") == 0 ? 0 : Errno("acc");
+  }
+  if (cmd == "power" && a.size() == 1 && a[0] == "cut") {
+    std::printf("%d program(s) ended\n", b.CutPower());
+    return 0;
   }
   if (cmd == "card") return Card(b, a);
   if (cmd == "i2c" && !a.empty()) return I2c(b, a);
@@ -274,6 +265,9 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::WifiCommand(b, cmd, a); rc != bb::sim::kNotAWifiCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::PowerCommand(b, cmd, a); rc != bb::sim::kNotAPowerCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::PanelCommand(b, cmd, a); rc != bb::sim::kNotAPanelCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::GuiCommand(b, cmd, a); rc != bb::sim::kNotAGuiCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/display_layout.h"
+
 namespace bb::sim {
 
 namespace st = bb::board::sim;
@@ -78,44 +80,7 @@ class Builder {
   void Copy(const std::string& rel, const std::string& hostFile) {
     size_t slash = rel.rfind('/');
     if (slash != std::string::npos && slash > 0) Dir(rel.substr(0, slash));
-    if (!ok_) return;
-    const std::string path = root_ + rel;
-    int in = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(hostFile);
-    ::unlink(path.c_str());
-    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
-    if (out < 0) {
-      Fail(path);
-      ::close(in);
-      return;
-    }
-    bool good = true;
-    for (;;) {
-      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
-      if (n == 0) break;
-      if (n > 0) continue;
-      if (errno == EINTR) continue;
-      // A file system without copy_file_range: copy through a buffer.
-      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-        good = false;
-        break;
-      }
-      char buf[65536];
-      ssize_t r;
-      while (good && (r = ::read(in, buf, sizeof buf)) != 0) {
-        if (r < 0) {
-          if (errno != EINTR) good = false;
-          continue;
-        }
-        good = ::write(out, buf, static_cast<size_t>(r)) == r;
-      }
-      break;
-    }
-    int saved = errno;
-    if (::close(out) != 0) good = false;
-    ::close(in);
-    errno = saved;
-    if (!good) Fail(path);
+    if (ok_ && CopyHostFile(hostFile, root_ + rel, 0755) != 0) Fail(root_ + rel);
   }
 
  private:
@@ -127,6 +92,50 @@ class Builder {
   bool ok_ = true;
   std::string error_;
 };
+
+}  // namespace
+
+int CopyHostFile(const std::string& from, const std::string& to, mode_t mode) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  ::unlink(to.c_str());
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (out < 0) {
+    int saved = errno;
+    ::close(in);
+    errno = saved;
+    return -1;
+  }
+  bool good = true;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
+    if (n == 0) break;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // A file system without copy_file_range: copy through a buffer.
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+      good = false;
+      break;
+    }
+    char buf[65536];
+    ssize_t r;
+    while (good && (r = ::read(in, buf, sizeof buf)) != 0) {
+      if (r < 0) {
+        if (errno != EINTR) good = false;
+        continue;
+      }
+      good = ::write(out, buf, static_cast<size_t>(r)) == r;
+    }
+    break;
+  }
+  int saved = errno;
+  if (::close(out) != 0) good = false;
+  ::close(in);
+  errno = saved;
+  return good ? 0 : -1;
+}
+
+namespace {
 
 std::string HostTool(const char* name) {
   for (const char* dir : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
@@ -214,7 +223,7 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
   // Devices.
   b.File("/dev/i2c-2", "");
   b.File("/dev/i2c-3", "");
-  for (const char* n : {"/dev/nanda", "/dev/nandb", "/dev/nandc", "/dev/nandd", "/dev/fb0"}) b.File(n, "");
+  for (const char* n : {"/dev/nanda", "/dev/nandb", "/dev/nandc", "/dev/nandd"}) b.File(n, "");
 
   // Storage.
   b.Dir("/mnt/mmc1");
@@ -259,6 +268,8 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
     b.File(dir + "/direction", "in\n");
     b.File(dir + "/value", input ? "1\n" : "0\n");
   }
+
+  if (b.ok() && !BuildDisplay(root, options, tool, error)) return false;
 
   // The card.
   CardState card;

@@ -1,6 +1,8 @@
 // The board root's layout: the device paths the drivers use and the
 // files that stand for them.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 #include "sim/sim_board.h"
@@ -32,6 +34,10 @@ extern const char* const kHostTools[];
 // Builds a board root in an empty or missing folder.
 bool BuildLayout(const std::string& root, const BoardOptions& options, const std::string& tool,
                  std::string* error);
+// Copies a host file to a new file of the board (an existing one is
+// replaced, never written through). Returns 0 or -1 with errno set.
+int CopyHostFile(const std::string& from, const std::string& to, mode_t mode);
+
 // Writes the card's device nodes and sysfs nodes for a present card (or
 // removes them), under the board lock.
 void WriteCardNodes(const std::string& root, const CardState& card);

@@ -18,7 +18,10 @@
 #include "chips/i2c_chip.h"
 #include "sim/chip_board.h"
 #include "sim/layout.h"
+#include "sim/panel_board.h"
 #include "sim/power_board.h"
+#include "sim/rear_board.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "sim/wifi_board.h"
 
@@ -89,6 +92,7 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
   if (InstallWifi(fitted, options) != 0) return fail("cannot set up the board's Wi-Fi dongle");
   if (InstallPowerState(fitted) != 0) return fail("cannot make the board's power state node");
+  if (InstallSound(fitted, options, tool, &why) != 0) return fail(why);
   return true;
 }
 
@@ -139,6 +143,8 @@ int Board::PressKey(int line, int ms) {
 }
 
 int Board::SetAcc(bool on) { return SetNode(kAccNode, on ? "0\n" : "1\n"); }
+
+int Board::CutPower() { return st::PowerCycle(root_, "cut", true); }
 
 int Board::AddI2cChip(int bus, int address, const std::string& model, const std::vector<uint8_t>& registers) {
   if (bus < 0 || address < 0 || address > 0x7f || registers.size() > 256 || !CreateChip(model)) {
@@ -330,6 +336,8 @@ std::string Board::Describe() const {
   out += std::string("gps line: ") + (n > 0 ? std::string(target, static_cast<size_t>(n)) : "not running") + "\n";
   out += DescribeWifi(*this);
   out += DescribePower(*this);
+  out += DescribeLights(*this);
+  out += DescribeRear(*this);
   auto journal = Journal();
   size_t from = journal.size() > 10 ? journal.size() - 10 : 0;
   out += "journal (" + std::to_string(journal.size()) + " lines" + (from > 0 ? ", last 10" : "") + "):\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/sim_fb_state.h"
 #include "board/sim_state.h"
 
 namespace bb::sim {
@@ -46,6 +47,21 @@ struct BoardOptions {
   // /mnt/blackbox/bin (sim/wifi_board.h). Off for tests, which choose their
   // configuration.
   bool wifiConfig = false;
+  // The display: the geometry of /dev/fb0, and the generated resources
+  // (pictures, wallpapers, font, default touch calibration) put into
+  // /mnt/blackbox.
+  bb::board::sim::FbGeometry fb;
+  bool resources = true;
+  bool font = true;         // false: no font.ttf, so text draws nothing ("Null font")
+  std::string resourceDir;  // the generated tree; build/<preset>/res beside the tool when empty
+  // The voice-prompt files of the build (sim/sound_board.h) in
+  // /mnt/blackbox/res and /mnt/blackbox/upgrade. Off for tests that play
+  // no prompts.
+  bool prompts = false;
+  // The sound card's mixer: the ALSA plugin, with one element left out
+  // (mixerDrop: its name), or no plugin at all (the mixer cannot be opened).
+  bool mixerPlugin = true;
+  std::string mixerDrop;
 };
 
 // The lines of the three keys (pressed = 0).
@@ -81,6 +97,9 @@ class Board {
   int PressKey(int line, int ms);
   // The ACC switch (acc_raw 0 = on).
   int SetAcc(bool on);
+  // The supply is cut: every program of the board dies at once, the card
+  // is unmounted (journal "power cut"). Returns the programs killed.
+  int CutPower();
 
   // The card: insertion and removal send the kernel's uevents (disk and
   // partition), as a card reader does.
@@ -118,7 +137,7 @@ class Board {
   // The tokens written to the LED dimming node.
   std::vector<std::string> DimmingTokens() const;
   // Journal lines, all or those of one kind ("tool", "mount", "umount",
-  // "clock", "i2c", "card", "power"), without the kind.
+  // "clock", "i2c", "card", "power", "serial"), without the kind.
   std::vector<std::string> Journal(const std::string& kind = "") const;
   std::map<std::string, std::string> Mixer() const;
   int64_t ClockOffsetUs() const;

@@ -7,13 +7,13 @@
 
 #include "ipc/ipc.h"
 #include "ipc/ipc_ids.h"
+#include "media/record_media.h"
 #include "mem/bb_mem.h"
+#include "record/record_thread.h"
 #include "record_context.h"
 #include "record_log.h"
-#include "record_media.h"
 #include "record_msg.h"
 #include "record_pending.h"
-#include "record_thread.h"
 #include "records/http_answers.h"
 
 namespace {

@@ -14,16 +14,16 @@
 #include "board/board.h"
 #include "ipc/ipc.h"
 #include "ipc/ipc_ids.h"
+#include "media/record_media.h"
 #include "mem/bb_mem.h"
 #include "process/process.h"
+#include "record/record_thread.h"
 #include "record_context.h"
 #include "record_ipc.h"
 #include "record_log.h"
-#include "record_media.h"
 #include "record_msg.h"
 #include "record_net.h"
 #include "record_pending.h"
-#include "record_thread.h"
 #include "timer/timer.h"
 
 namespace {

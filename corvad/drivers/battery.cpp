@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "drivers/device_drv.h"
+#include "drivers/drv_post.h"
 #include "settings/settings.h"
 #include "timer/timer.h"
 

@@ -10,10 +10,15 @@
 #include "board/board.h"
 #include "drivers/battery.h"
 #include "drivers/gsensor.h"
+#include "drivers/lcd.h"
+#include "drivers/led.h"
 #include "drivers/power_ctrl.h"
+#include "drivers/rear_cam.h"
 #include "drivers/sdcard.h"
+#include "drivers/speaker.h"
 #include "drivers/temp.h"
 #include "drivers/watchdog.h"
+#include "settings/settings.h"
 
 DrvPtr<CAudio> audioDrv;
 DrvPtr<CBattery> batteryDrv;
@@ -208,9 +213,11 @@ int DeviceDrvBatteryWaitInit() {
   return DeviceDrvWaitReady("[Battery]", [&b] { return b->GetReady() != 0; });
 }
 
-// The rear-camera wait answers as without its driver until that driver is
-// part of the build.
-int DeviceDrvRearCamWaitInit() { return DeviceDrvWaitReady("[RearCam]", nullptr); }
+int DeviceDrvRearCamWaitInit() {
+  auto rear = rearCamDrv.Get();
+  if (!rear) return DeviceDrvWaitReady("[RearCam]", nullptr);
+  return DeviceDrvWaitReady("[RearCam]", [rear] { return rear->GetAllReady() != 0; });
+}
 
 int DeviceDrvTempWaitInit() {
   std::shared_ptr<CTemp> t = tempDrv.Get();
@@ -227,10 +234,17 @@ int DeviceDrvMicomWaitEnd() { return 0; }
 void DeviceDrvMicomDestroy() {}
 
 int DeviceDrvRearConnect(int ch) {
-  (void)ch;
-  return 0;
+  auto rear = rearCamDrv.Get();
+  return rear && ch >= 0 && ch < CRearCam::kChannels ? rear->IsConnect(ch) : 0;
 }
-int DeviceDrvRearsConnect() { return 0; }
+
+int DeviceDrvRearsConnect() {
+  auto rear = rearCamDrv.Get();
+  if (!rear) return 0;
+  int n = 0;
+  for (int ch = 0; ch < CRearCam::kChannels; ++ch) n += rear->IsConnect(ch);
+  return n;
+}
 
 int DeviceDrvAccStatus() {
   auto b = batteryDrv.Get();
@@ -238,8 +252,15 @@ int DeviceDrvAccStatus() {
 }
 
 bool DeviceDrvRearCamExists() { return static_cast<bool>(rearCamDrv); }
-bool DeviceDrvRearCamPowered() { return false; }
-void DeviceDrvRearCamPower(bool on) { (void)on; }
+
+bool DeviceDrvRearCamPowered() {
+  auto rear = rearCamDrv.Get();
+  return rear && rear->IsPower() != 0;
+}
+
+void DeviceDrvRearCamPower(bool on) {
+  if (auto rear = rearCamDrv.Get()) rear->Power(on);
+}
 
 namespace {
 std::atomic<int (*)()> g_rearCamConnectTest{nullptr};
@@ -258,6 +279,34 @@ std::atomic<int (*)()> g_eventEnableTest{nullptr};
 
 void DeviceDrvSetEventEnableTest(int (*test)()) { g_eventEnableTest = test; }
 
+namespace {
+
+// The lights show drive or park, the parking security light its mode's
+// setting.
+void LedsForRecording(bool drive) {
+  auto led = ledDrv.Get();
+  if (!led) return;
+  led->SetStatusMode(drive ? 5 : 6);
+  led->SetSecurityMode(GetSecurityLedValue(drive ? 0 : 1));
+  led->SetRecordMode(drive ? 0 : 1);
+}
+
+// On the drive supply the rear camera records; while parked only when its
+// setting says so.
+void RearCamForRecording(bool driveSupply) {
+  auto rear = rearCamDrv.Get();
+  if (!rear) return;
+  if (driveSupply || GetParkRearCameraUseValue() != 0) {
+    rear->Power(true);
+    rear->Enable();
+  } else {
+    rear->Disable();
+    rear->Power(false);
+  }
+}
+
+}  // namespace
+
 void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
   DrvPrint("[Device Drv] recordMode:%s, parkMode:%s\n", recordMode == 0 ? "DRIVE" : "PARK",
            parkMode > 0 ? "DRIVE" : "PARK");
@@ -272,11 +321,13 @@ void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
       g->Disable();
     }
   }
+  LedsForRecording(recordMode == 0);
   // The supply driver watches in the mode's record mode (0 drive supply).
   if (auto b = batteryDrv.Get()) {
     b->SetRecordMode(parkMode > 0 ? 0 : 1);
     b->Enable();
   }
+  RearCamForRecording(parkMode > 0);
 }
 
 void DeviceDrvStopWithRecord() {
@@ -292,8 +343,13 @@ std::atomic<void (*)(int, int)> g_wakeupModeSetter{nullptr};
 void DeviceDrvSetWakeupModeSetter(void (*set)(int mode, int type)) { g_wakeupModeSetter = set; }
 
 void DeviceDrvRestart() {
-  // The rear cameras' and the GPS's power and the rear cameras' recheck
-  // come first once their drivers are part of the build.
+  // A camera plugged in or pulled out while the board slept shows at the
+  // check after the power-on wait. (The GPS is powered between the two
+  // once its driver is part of the build.)
+  if (auto rear = rearCamDrv.Get()) {
+    rear->Power(true);
+    rear->WakeupRecheck();
+  }
   auto sd = sdcardDrv.Get();
   if (!sd) return;
   if (sd->SDInsertCheck(0) == 0) {
@@ -358,9 +414,13 @@ int DeviceDrvRunExtWDG() {
 }
 
 void DeviceDrvDestroy() {
-  // The speaker's mute and the display's switch-off come first once their
-  // drivers are part of the build. The G-sensor stops sampling: nothing may
-  // read the chip or post an impact after the program's end.
+  if (auto s = speakerDrv.Get()) s->Mute();
+  if (auto lcd = lcdDrv.Get()) {
+    lcd->TurnOff();
+    lcd->Reset();
+  }
+  // The G-sensor stops sampling: nothing may read the chip or post an
+  // impact after the program's end.
   if (auto g = gsensorDrv.Get()) g->Stop();
   for (int id = 0; id < kDriverSlots; ++id) {
     if (id == 6) continue;
@@ -370,6 +430,7 @@ void DeviceDrvDestroy() {
 
 void DeviceDrvDestroyForFirmwareUpgrade() {
   const size_t n = sizeof kFirmwareUpgradeKeeps / sizeof kFirmwareUpgradeKeeps[0];
+  if (auto s = speakerDrv.Get()) s->Mute();
   for (int id = 0; id < kDriverSlots; ++id) {
     if (Keeps(kFirmwareUpgradeKeeps, n, id)) continue;
     if (auto d = Slot(id)) d->Disable();
@@ -398,6 +459,7 @@ void Reset() {
     powerDrv.Clear();
   }
   std::lock_guard<std::mutex> lock(R().mutex);
+  for (auto& c : R().creators) c = nullptr;
   for (const auto& d : kDrivers) R().creators[d.id] = d.create;
 }
 

@@ -97,9 +97,9 @@ int DeviceDrvRearsConnect();
 int DeviceDrvAccStatus();
 
 // The rear camera as the supply monitor reaches it: its driver there, its
-// power, the power switched (false and nothing until the rear-camera driver
-// is part of the build), and whether the state machine counts a rear
-// camera connected (its test, registered by the daemon; 0 without one).
+// power, the power switched (false and nothing without the rear-camera
+// driver), and whether the state machine counts a rear camera connected
+// (its test, registered by the daemon; 0 without one).
 bool DeviceDrvRearCamExists();
 bool DeviceDrvRearCamPowered();
 void DeviceDrvRearCamPower(bool on);

@@ -15,8 +15,10 @@
 namespace {
 
 constexpr size_t kNameSize = 128;
+constexpr int32_t kUiMessageType = 100;  // the state machine's in-process messages
 std::atomic<int> g_failThreadCreates{0};
 std::atomic<int> g_clockScale{1};
+std::atomic<int> g_stepByHand{0};
 
 void DriverLine(const char* name, const char* fmt, va_list ap) {
   char prefix[kNameSize + 4];
@@ -28,6 +30,8 @@ void DriverLine(const char* name, const char* fmt, va_list ap) {
 
 namespace bb::drv::testing {
 void FailNextThreadCreate() { g_failThreadCreates.fetch_add(1); }
+StepThreadsByHand::StepThreadsByHand() { g_stepByHand.fetch_add(1); }
+StepThreadsByHand::~StepThreadsByHand() { g_stepByHand.fetch_sub(1); }
 }  // namespace bb::drv::testing
 
 // --- CDriverBase --------------------------------------------------------------
@@ -54,12 +58,14 @@ void CDriverBase::DrvDebug(const char* fmt, ...) {
   va_end(ap);
 }
 
-int CDriverBase::Sleep(int ms) {
+int CDriverBase::Sleep(int ms) { return SleepWhile(ms, m_run); }
+
+int CDriverBase::SleepWhile(int ms, const std::atomic<int32_t>& flag) {
   if (ms <= 0) return 1;
   std::unique_lock<std::mutex> lock(m_mutex);
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  m_cond.wait_until(lock, until, [this] { return m_run.load() == 0; });
-  return m_run.load() != 0 ? 1 : 0;
+  m_cond.wait_until(lock, until, [&flag] { return flag.load() == 0; });
+  return flag.load() != 0 ? 1 : 0;
 }
 
 int CDriverBase::SleepClock(int ms) {
@@ -78,17 +84,14 @@ void DriverLog::operator()(int level, const char* fmt, ...) const {
   driver_->DrvDebug(level, "%s", buf);
 }
 
-void DrvPostUi(int32_t id) {
-  SYSTEM_MESSAGE msg = {100, id, 0, 0, nullptr};
-  SystemMessageSend(msg);
-}
-
 void DrvSetClockScale(int scale) { g_clockScale = scale > 1 ? scale : 1; }
 int DrvClockScale() { return g_clockScale.load(); }
 
-void CDriverBase::StopRunning() {
+void CDriverBase::StopRunning() { StopFlag(m_run); }
+
+void CDriverBase::StopFlag(std::atomic<int32_t>& flag) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_run = 0;
+  flag = 0;
   m_cond.notify_all();
 }
 
@@ -97,6 +100,11 @@ void DrvPrint(const char* fmt, ...) {
   va_start(ap, fmt);
   bb::LogLine("", fmt, ap);
   va_end(ap);
+}
+
+int DrvUiCommand(int32_t id) {
+  SYSTEM_MESSAGE msg = {kUiMessageType, id, 0, 0, nullptr};
+  return SystemMessageSend(msg);
 }
 
 // --- CDriverCommon ------------------------------------------------------------
@@ -151,6 +159,11 @@ void* CThreadDriver::ThreadMain(void* self) {
 
 bool CThreadDriver::StartThread() {
   m_run = 1;
+  if (g_stepByHand.load() > 0) {
+    m_threadResult = 0;
+    DrvDebug(0, "thread - create ok : pid - %d, tid - %ld\n", 0, 0L);
+    return true;
+  }
   int rc;
   if (g_failThreadCreates.load() > 0 && g_failThreadCreates.fetch_sub(1) > 0) {
     rc = EAGAIN;

@@ -59,6 +59,10 @@ class CDriverBase {
  protected:
   // Drops the run flag under the mutex and wakes a Sleep.
   void StopRunning();
+  // The same for a thread that keeps a run flag of its own: SleepWhile ends
+  // as soon as StopFlag has dropped that flag.
+  int SleepWhile(int ms, const std::atomic<int32_t>& flag);
+  void StopFlag(std::atomic<int32_t>& flag);
 
   std::atomic<int32_t> m_run{0};  // nonzero while the thread is to run
   char* m_name = nullptr;         // 128-byte name block of the driver
@@ -89,13 +93,13 @@ class DriverLog {
   CDriverBase* driver_;
 };
 
-// Posts an event without parameters to the state machine (an in-process
-// message of type 100).
-void DrvPostUi(int32_t id);
-
 // Prints a line to standard output directly (not through a driver's level),
 // in one write.
 void DrvPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Posts a message without parameters to the state machine (type 100), as
+// the application's AppUiCommand does. Returns 1 when queued.
+int DrvUiCommand(int32_t id);
 
 // Id, name and debug level of a driver, and its enable flag.
 class CDriverCommon : public CDriverBase {
@@ -169,4 +173,16 @@ namespace bb::drv::testing {
 // Makes the next thread creation of a driver fail (as when the system has
 // no threads left).
 void FailNextThreadCreate();
+
+// While one lives, drivers started on any thread run without their thread:
+// the run flag is set as for a started thread, and the test calls the
+// driver's thread steps itself, one period at a time, so the driver's rules
+// run on the test's own clock.
+class StepThreadsByHand {
+ public:
+  StepThreadsByHand();
+  ~StepThreadsByHand();
+  StepThreadsByHand(const StepThreadsByHand&) = delete;
+  StepThreadsByHand& operator=(const StepThreadsByHand&) = delete;
+};
 }  // namespace bb::drv::testing

@@ -6,6 +6,7 @@
 
 #include "drivers/device_drv.h"
 #include "drivers/i2c.h"
+#include "drivers/log.h"
 #include "ipc/ipc.h"
 #include "settings/settings.h"
 #include "timer/timer.h"
@@ -62,7 +63,13 @@ constexpr int Count(const T (&)[N]) {
   return static_cast<int>(N);
 }
 
+std::atomic<void (*)()> g_sampleObserver{nullptr};
+
 }  // namespace
+
+namespace bb::drv::testing {
+void SetGsensorSampleObserver(void (*observer)()) { g_sampleObserver = observer; }
+}  // namespace bb::drv::testing
 
 CGsensor::CGsensor(int id, const char* name) : CThreadDriver(id, name, "BB_DEBUG_GSENSOR") {
   DrvDebug(0, "%s, ID:%d, Dbg:%d\n", m_name, m_id, m_debugLevel);
@@ -446,9 +453,7 @@ void CGsensor::PostEvent() {
 }
 
 void CGsensor::PushToLog(const ACC_GVALUE& g) {
-  // The G-sensor text log is the log driver's; it takes the samples once it
-  // is part of the build.
-  (void)g;
+  if (auto log = m_logDrv.lock()) log->GSensorLogPush(g.x, g.y, g.z);
 }
 
 void CGsensor::Thread() {
@@ -483,6 +488,7 @@ void CGsensor::Thread() {
     }
     ACC sample;
     if (Gsensor_Read(&sample) == 0) continue;
+    if (auto observe = g_sampleObserver.load()) observe();
     m_acc = sample;
     ACC_GVALUE g;
     MakeGValue(sample, &g);

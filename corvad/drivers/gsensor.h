@@ -136,3 +136,9 @@ class CGsensor : public CThreadDriver {
   std::atomic<float> m_g[3] = {{0.0f}, {0.0f}, {0.0f}};
   GsensorWindow m_window;  // the sampling thread's own
 };
+
+namespace bb::drv::testing {
+// Called on the sampling thread after each sample it reads (for the
+// benchmarks that time the sampling); null: none.
+void SetGsensorSampleObserver(void (*observer)());
+}  // namespace bb::drv::testing

@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "drivers/device_drv.h"
+#include "drivers/drv_post.h"
 #include "gpio/bb_gpio.h"
 #include "timer/timer.h"
 

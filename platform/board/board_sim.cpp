@@ -1,6 +1,7 @@
 // Simulated back end: board root, paths, wall clock and nodes.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "board/board_sim_internal.h"
 #include "board/board_testing.h"
 #include "board/sim_power.h"
+#include "board/sim_rear.h"
 #include "board/sim_state.h"
 #include "board/sim_wifi.h"
 
@@ -49,6 +51,7 @@ std::string ReadRoot() {
   }
   std::string r(v);
   while (r.size() > 1 && r.back() == '/') r.pop_back();
+  detail::UseBoardSound(r);
   return r;
 }
 
@@ -113,6 +116,7 @@ void SetRoot(const std::string& root) {
   while (r.size() > 1 && r.back() == '/') r.pop_back();
   g_root = r;
   ::setenv("BB_SIM_ROOT", r.c_str(), 1);
+  detail::UseBoardSound(r);
 }
 }  // namespace testing
 
@@ -166,6 +170,7 @@ int WriteNode(const std::string& devicePath, const std::string& text) {
   }
   sim::TraceNode(Root(), devicePath, text);
   sim::WifiNodeWritten(Root(), devicePath);
+  sim::RearNodeWritten(Root(), devicePath);
   if (isPower && before.compare(0, 1, "1") == 0 && text.compare(0, 1, "0") == 0) {
     sim::PowerCycle(Root(), "off (board supply released)", false);
   }
@@ -183,6 +188,32 @@ int Sync() {
 }
 
 int WriteNode(const std::string& devicePath, int value) { return WriteNode(devicePath, std::to_string(value)); }
+
+int OpenSerialLine(const std::string& devicePath, const struct termios& mode) {
+  int fd = ::open(Path(devicePath).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct termios line = mode;
+  line.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+  ::tcflush(fd, TCIOFLUSH);
+  if (::tcsetattr(fd, TCSANOW, &line) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  static const struct {
+    speed_t code;
+    const char* baud;
+  } kSpeeds[] = {{B9600, "9600"}, {B19200, "19200"}, {B38400, "38400"}, {B57600, "57600"}, {B115200, "115200"}};
+  const char* baud = "other";
+  for (const auto& s : kSpeeds) {
+    if (::cfgetospeed(&mode) == s.code) baud = s.baud;
+  }
+  sim::Journal(Root(), "serial",
+               devicePath + " " + baud + ((mode.c_cflag & PARENB) ? " 8E1" : " 8N1") +
+                   ((mode.c_lflag & ICANON) ? " lines" : " raw"));
+  return fd;
+}
 
 int ReadNode(const std::string& devicePath, std::string* text) {
   int fd = ::open(Path(devicePath).c_str(), O_RDONLY | O_CLOEXEC);

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,19 @@ int I2cTransfer(int bus, struct i2c_msg* msgs, int count) {
   ::close(fd);
   errno = saved;
   return rc;
+}
+
+int OpenSerialLine(const std::string& devicePath, const struct termios& mode) {
+  int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::tcflush(fd, TCIOFLUSH);
+  if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
 }
 
 int Mount(const std::string& source, const std::string& target, const std::string& fsType,

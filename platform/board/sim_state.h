@@ -10,12 +10,13 @@
 //   mnt-mmc/    the empty mount point /mnt/mmc shows otherwise
 //   i2c/i2c-<bus>/<aa>.reg, <aa>.model   register files of the I2C chips
 //   journal     one line per tool run, mount, umount, clock set, I2C write,
-//               format and power event: "<kind> <text>"
+//               format, power event and serial-line open: "<kind> <text>"
 //   nodes.log   one line per node written through the seam: "<path> <text>"
 //   mixer       name=value lines kept by the amixer stand-in
 //   ap          the access point that control_ap runs (iwgetid names it)
 //   uevent      the last uevent sequence number
-//   gps.in, gps.tx   the GPS line's input (boardsim gps send) and output
+//   gps.in      the GPS line's input (boardsim gps send)
+//   <tty>.tx    what the programs wrote to a serial line (ttyS4.tx: GPS)
 //   lock        taken for read-modify-write sequences
 // and <root>/proc/mounts, the board's mount table.
 #pragma once
@@ -84,6 +85,10 @@ int64_t CardUsedBytes(const std::string& root, int clusterKB);
 // Points /mnt/mmc at the card's contents (visible) or at the empty mount
 // point.
 int ShowCard(const std::string& root, bool visible);
+// A mount whose card was pulled: /mnt/mmc names a plain file, so that, as
+// on a device, nothing can be read or created below it until it is
+// unmounted.
+int ShowCardGone(const std::string& root);
 
 // The board's mount table (<root>/proc/mounts).
 struct MountEntry {

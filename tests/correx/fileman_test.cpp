@@ -12,8 +12,8 @@
 
 #include "fileman/fileman.h"
 #include "fileman/fileman_space.h"
-#include "record_names.h"
 #include "sim_board.h"
+#include "storage/record_names.h"
 
 using namespace correx_test;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "record_names.h"
 #include "sim_board.h"
+#include "storage/record_names.h"
 
 using namespace correx_test;
 

@@ -12,11 +12,11 @@
 #include "ipc/ipc.h"
 #include "ipc/ipc_ids.h"
 #include "media_standin.h"
+#include "record/record_thread.h"
 #include "record_context.h"
 #include "record_ipc.h"
 #include "record_main.h"
 #include "record_msg.h"
-#include "record_thread.h"
 #include "sim_board.h"
 
 namespace correx_test {

@@ -97,9 +97,9 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   bbtest::LogCapture log;
   DeviceDrvInit();  // only this build's own drivers
   for (int id = 0; id < kDriverSlots; ++id) {
-    EXPECT_EQ(DeviceDrvGetDrv(id) != nullptr,
-              id == 1 || id == 2 || id == 7 || id == 8 || id == 10 || id == 11 || id == 17)
-        << id;
+    bool built = id == 0 || id == 1 || id == 2 || id == 4 || id == 5 || id == 7 || id == 8 || id == 10 ||
+                 id == 11 || id == 12 || id == 13 || id == 14 || id == 15 || id == 17 || id == 20;
+    EXPECT_EQ(DeviceDrvGetDrv(id) != nullptr, built) << id;
   }
   EXPECT_TRUE(watchdogDrv);
   EXPECT_TRUE(wifiDrv);
@@ -116,7 +116,6 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   EXPECT_EQ(DeviceDrvRearConnect(0), 0);
   EXPECT_EQ(DeviceDrvRearsConnect(), 0);
   EXPECT_EQ(DeviceDrvBatteryWaitInit(), 1);
-  EXPECT_EQ(DeviceDrvRearCamWaitInit(), 0);
   EXPECT_EQ(DeviceDrvTempWaitInit(), 45) << "the board's 45 degrees";
   EXPECT_EQ(DeviceDrvMicomWaitInit(), 1);
   EXPECT_EQ(DeviceDrvMicomWaitEnd(), 0);

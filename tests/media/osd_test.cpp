@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "record_media_pipeline.h"
-#include "record_osd.h"
+#include "media/record_media_pipeline.h"
+#include "media/record_osd.h"
 
 namespace {
 

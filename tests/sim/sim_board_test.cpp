@@ -1,14 +1,16 @@
-// The simulated board: its root, its inputs, its tools, its GPS line and
-// the boardsim command.
+// The simulated board: its root, its inputs, its tools, its serial lines
+// and the boardsim command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "board/board.h"
-#include "sim/gps_line.h"
+#include "sim/serial_line.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
 
@@ -165,12 +167,7 @@ TEST(SimBoard, TheOtherToolsKeepTheirState) {
   for (const auto& l : b.Journal()) EXPECT_EQ(l.find("secretkey"), std::string::npos) << l;
   // aplay needs the file and takes the sound's time.
   EXPECT_EQ(Run({"aplay", "-t", "wav", "/mnt/blackbox/none.wav"}), 1);
-  std::string wav = "RIFF....WAVEfmt ";
-  wav.resize(44, '\0');
-  wav[28] = static_cast<char>(0x40);  // 64000 bytes a second
-  wav[29] = static_cast<char>(0xFA);
-  wav += std::string(6400, '\0');     // 0.1 s
-  std::ofstream(b.Path("/mnt/blackbox/p.wav")) << wav;
+  std::ofstream(b.Path("/mnt/blackbox/p.wav")) << bb::sim::MakeWav(0.1, 16000, 2);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run({"/usr/bin/aplay", "-twav", "/mnt/blackbox/p.wav"}), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
@@ -183,7 +180,7 @@ TEST(SimBoard, TheOtherToolsKeepTheirState) {
 
 TEST(SimBoard, TheGpsLineCarriesOneSentencePerRead) {
   TempBoard board;
-  bb::sim::GpsLine line(board.root());
+  bb::sim::SerialLine line(board.root());
   ASSERT_TRUE(line.ok());
   int fd = ::open(bb::board::Path("/dev/ttyS4").c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);
@@ -200,6 +197,41 @@ TEST(SimBoard, TheGpsLineCarriesOneSentencePerRead) {
   for (int i = 0; i < 200 && line.Received().size() < 12; ++i) ::usleep(5000);
   EXPECT_EQ(line.Received(), frame);
   ::close(fd);
+}
+
+TEST(SimBoard, SerialLinesServeOtherDevicesWithAPeerAnswering) {
+  TempBoard board;
+  // Two lines at once, each with a peer that answers every piece it gets.
+  bb::sim::SerialLine obd(board.root(), "/dev/ttyAMA1");
+  bb::sim::SerialLine micom(board.root(), "/dev/ttyAMA2");
+  ASSERT_TRUE(obd.ok() && micom.ok());
+  obd.SetPeer([&](const std::string& bytes) { obd.Send("ANSWER=" + bytes.substr(0, bytes.find('\r'))); });
+  micom.SetPeer([&](const std::string& bytes) { micom.SendRaw(std::string(bytes.rbegin(), bytes.rend())); });
+
+  int fd = ::open(board->Path("/dev/ttyAMA2").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  struct termios raw = {};
+  ASSERT_EQ(::tcgetattr(fd, &raw), 0);
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 4;
+  raw.c_cc[VTIME] = 10;
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &raw), 0);
+  const std::string frame("\x01\x02\x00\x0D", 4);  // a CR passes as it is in raw mode
+  ASSERT_EQ(::write(fd, frame.data(), frame.size()), 4);
+  char buf[64];
+  ASSERT_EQ(::read(fd, buf, sizeof buf), 4);
+  EXPECT_EQ(std::string(buf, 4), std::string(frame.rbegin(), frame.rend()));
+  ::close(fd);
+
+  fd = ::open(board->Path("/dev/ttyAMA1").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "OBD+INF+VER?\r\n", 14), 14);
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "ANSWER=OBD+INF+VER?\r\n");
+  ::close(fd);
+  std::string tx;
+  ASSERT_TRUE(bb::board::sim::ReadFile(board.root() + "/sim/ttyAMA2.tx", &tx));
+  EXPECT_EQ(tx, frame);
 }
 
 TEST(SimBoard, BoardsimCreatesShowsAndSetsABoard) {

@@ -10,11 +10,18 @@
 
 #include "board/board.h"
 #include "drivers/battery.h"
+#include "drivers/audio.h"
 #include "drivers/device_drv.h"
 #include "drivers/gsensor.h"
+#include "drivers/led.h"
+#include "drivers/log.h"
+#include "drivers/rear_cam.h"
+#include "drivers/lcd.h"
+#include "drivers/mic.h"
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
 #include "drivers/temp.h"
+#include "drivers/speaker.h"
 #include "drivers/wifi.h"
 #include "timer/timer.h"
 
@@ -30,8 +37,8 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // ---- status values ----
 
-// The GPS and rear-camera drivers are not created by this build: their
-// values stay 0 until they arrive.
+// The GPS driver is not created by this build: its values stay 0 until it
+// arrives.
 void Read(APP_DEVICE_VALUES* v, bool factory) {
   std::memset(v, 0, sizeof *v);
   v->rearNum = DeviceDrvRearsConnect();
@@ -50,7 +57,10 @@ void Read(APP_DEVICE_VALUES* v, bool factory) {
     v->gsensor = true;
     g->GetGValueFloat(&v->gx, &v->gy, &v->gz);
   }
+  auto rear = rearCamDrv.Get();
+  v->rearCam = rear != nullptr;
   if (!factory) return;
+  for (int i = 0; rear && i < 3; ++i) v->rearRaw[i] = rear->GetRearStatusRaw(i);
   if (auto rtc = rtcDrv.Get()) {
     std::tm t{};
     v->rtc = rtc->GetRTCTime(&t) != 0;
@@ -202,31 +212,188 @@ int SdWriteProtectCheck(int slot) {
   return sd ? sd->WriteProtectCheck(slot) : 0;
 }
 
+// ---- logs ----
+
+bool BootLogPush(int final, int type, int value) {
+  auto log = logDrv.Get();
+  if (!log) return false;
+  log->BootLogPush(final, type, value);
+  return true;
+}
+
+int BootLogReady() {
+  auto log = logDrv.Get();
+  return log ? log->BootLogReady() : 0;
+}
+
+bool LogProtect(int on) {
+  auto log = logDrv.Get();
+  if (!log) return false;
+  log->LogProtect(on);
+  return true;
+}
+
+int BootLogEnable(int countOn, int countFlag2, int* bootCount, int* offCount) {
+  auto log = logDrv.Get();
+  return log ? log->BootEnable(countOn, countFlag2, bootCount, offCount) : 0;
+}
+
+// ---- lights ----
+
+bool LedSetParkChange() {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetParkChnage();
+  return true;
+}
+
+bool LedSetWifiStatus(int status) {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetWifiStatus(status);
+  return true;
+}
+
+bool LedSetStatusMode(int mode) {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetStatusMode(mode);
+  return true;
+}
+
+bool LedSetSecurityMode(int mode) {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetSecurityMode(mode);
+  return true;
+}
+
 // ---- drivers this build does not create yet ----
 
-bool NoBootLogPush(int, int, int) { return false; }
-int NoBootLogReady() { return 0; }
-bool NoLogProtect(int) { return false; }
 bool NoGpsSetSafecamEnable(int) { return false; }
 void NoGpsSafecamSetting(int, int, int, int) {}
 void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
-bool NoLedSetParkChange() { return false; }
-bool NoLedSetWifiStatus(int) { return false; }
-bool NoLedSetStatusMode(int) { return false; }
-bool NoLcdIsTurnOff() { return false; }
-bool NoLcdTurnOn() { return false; }
-int NoMicVolume() { return 0; }
-int NoMicMute() { return 0; }
-int SpeakerNotMuted() { return 0; }
-int NoRearResolution(int) { return -1; }
 bool NoUserDataStart(int, int, int (*)(const void*, int)) { return false; }
 bool NoUserDataStop() { return false; }
-bool NoLcdTurnOff() { return false; }
-bool NoLcdInit() { return false; }
-bool NoLedSetSecurityMode(int) { return false; }
 bool NoGpsPower(bool, int, int) { return false; }
-bool NoRearCamPower(bool) { return false; }
-bool NoAudioAutoMute(int) { return false; }
+
+// ---- display, speaker, microphone and prompt player ----
+
+bool LcdIsTurnOff() {
+  auto lcd = lcdDrv.Get();
+  return lcd && lcd->IsTurnOff() != 0;
+}
+
+bool LcdTurnOn() {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->TurnOn();
+  return static_cast<bool>(lcd);
+}
+
+bool LcdTurnOff() {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->TurnOff();
+  return static_cast<bool>(lcd);
+}
+
+bool LcdInit() {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->Init();
+  return static_cast<bool>(lcd);
+}
+
+int MicVolume() {
+  auto mic = micDrv.Get();
+  return mic ? mic->GetVolume() : 0;
+}
+
+int MicMute() {
+  auto mic = micDrv.Get();
+  return mic ? mic->GetMute() : 0;
+}
+
+int SpeakerMute() {
+  auto speaker = speakerDrv.Get();
+  return speaker ? speaker->GetMute() : 0;
+}
+
+int SpeakerVolume() {
+  auto speaker = speakerDrv.Get();
+  return speaker ? speaker->GetVolume() : 0;
+}
+
+bool SpeakerSetMute() {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->Mute();
+  return static_cast<bool>(speaker);
+}
+
+int AudioPlay(int id1, int id2, int id3, int volume, bool highPriority) {
+  auto audio = audioDrv.Get();
+  if (!audio) return 0;
+  WAV_FILE request = {id1, id2, id3, volume};
+  return highPriority ? audio->HighPriorityPlay(request) : audio->Play(request);
+}
+
+bool AudioDirectPlay(int id, int volume) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->DirectPlay({id, -1, -1, volume});
+  return static_cast<bool>(audio);
+}
+
+bool AudioDirectPlay2(int id) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->DirectPlay2(id);
+  return static_cast<bool>(audio);
+}
+
+bool AudioBusy() {
+  auto audio = audioDrv.Get();
+  return audio && (audio->Busy() || audio->PlayStatus() != 0);
+}
+
+// The supply monitor's DC decision, for the prompt wait that ends when
+// the external supply goes.
+int BatteryDc() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetDC() : 0;
+}
+
+int AudioWait(int wait) {
+  auto audio = audioDrv.Get();
+  if (!audio) return 1;
+  switch (wait) {
+    case APP_AUDIO_WAIT_POWER_OFF_END: return audio->WaitPowerOffEnd();
+    // Without the supply monitor the wait is the plain one.
+    case APP_AUDIO_WAIT_END_OR_SUPPLY_LOST:
+      return batteryDrv ? audio->WaitEndWithBatteryCheck(BatteryDc) : audio->WaitEnd();
+    case APP_AUDIO_WAIT_PLAY: return audio->WaitPlay();
+    default: return audio->WaitEnd();
+  }
+}
+
+bool AudioStop() {
+  auto audio = audioDrv.Get();
+  if (audio) audio->Stop();
+  return static_cast<bool>(audio);
+}
+
+int AudioAutoMute(int on) {
+  auto audio = audioDrv.Get();
+  return audio ? audio->AutoMute(on) : 0;
+}
+
+int AudioDelete(int kind, int first, int last) {
+  auto audio = audioDrv.Get();
+  if (!audio) return 0;
+  WAV_FILE a = {first, -1, -1, 0};
+  WAV_FILE b = {last, -1, -1, 0};
+  switch (kind) {
+    case APP_AUDIO_DELETE_ALL: return audio->DeleteAll(a);
+    case APP_AUDIO_DELETE_RANGE: return audio->DeleteRange(a, b);
+    default: return audio->Delete(a);
+  }
+}
 
 // ---- Wi-Fi supply ----
 
@@ -242,7 +409,18 @@ bool WifiPower(bool on) {
 
 // ---- rear camera ----
 
+int RearResolution(int camera) {
+  auto rear = rearCamDrv.Get();
+  return rear ? rear->GetDetectRearResolution(camera) : -1;
+}
+
 int RearsConnected() { return DeviceDrvRearsConnect(); }
+
+bool RearCamPower(bool on) {
+  auto rear = rearCamDrv.Get();
+  if (rear) rear->Power(on);
+  return static_cast<bool>(rear);
+}
 
 // ---- real-time clock ----
 
@@ -334,9 +512,10 @@ APP_DEVICES AppDefaultDevices() {
   d.sdDiskUsedSize = SdDiskUsedSize;
   d.sdSetStatus = SdSetStatus;
   d.sdDiskSize = SdDiskSize;
-  d.bootLogPush = NoBootLogPush;
-  d.bootLogReady = NoBootLogReady;
-  d.logProtect = NoLogProtect;
+  d.bootLogPush = BootLogPush;
+  d.bootLogReady = BootLogReady;
+  d.logProtect = LogProtect;
+  d.bootLogEnable = BootLogEnable;
   d.batteryMonitorEnable = BatteryMonitorEnable;
   d.batteryEnable = BatteryEnable;
   d.batteryDisable = BatteryDisable;
@@ -355,27 +534,36 @@ APP_DEVICES AppDefaultDevices() {
   d.gsensorSleep = GsensorSleep;
   d.gsensorWakeup = GsensorWakeup;
   d.rtcReadChip = RtcReadChip;
-  d.lcdTurnOff = NoLcdTurnOff;
-  d.lcdInit = NoLcdInit;
-  d.ledSetSecurityMode = NoLedSetSecurityMode;
+  d.lcdTurnOff = LcdTurnOff;
+  d.lcdInit = LcdInit;
+  d.ledSetSecurityMode = LedSetSecurityMode;
   d.gpsPower = NoGpsPower;
-  d.rearCamPower = NoRearCamPower;
-  d.audioAutoMute = NoAudioAutoMute;
+  d.rearCamPower = RearCamPower;
   d.sdWriteProtectCheck = SdWriteProtectCheck;
   d.gpsSetSafecamEnable = NoGpsSetSafecamEnable;
   d.gpsSetSafecamSetting = NoGpsSafecamSetting;
   d.safecamDbVersion = NoSafecamVersion;
-  d.ledSetParkChange = NoLedSetParkChange;
-  d.ledSetWifiStatus = NoLedSetWifiStatus;
-  d.ledSetStatusMode = NoLedSetStatusMode;
+  d.ledSetParkChange = LedSetParkChange;
+  d.ledSetWifiStatus = LedSetWifiStatus;
+  d.ledSetStatusMode = LedSetStatusMode;
   d.hasWifi = HasWifi;
   d.wifiPower = WifiPower;
-  d.lcdIsTurnOff = NoLcdIsTurnOff;
-  d.lcdTurnOn = NoLcdTurnOn;
-  d.micVolume = NoMicVolume;
-  d.micMute = NoMicMute;
-  d.speakerMute = SpeakerNotMuted;
-  d.rearResolution = NoRearResolution;
+  d.lcdIsTurnOff = LcdIsTurnOff;
+  d.lcdTurnOn = LcdTurnOn;
+  d.micVolume = MicVolume;
+  d.micMute = MicMute;
+  d.speakerMute = SpeakerMute;
+  d.speakerVolume = SpeakerVolume;
+  d.speakerSetMute = SpeakerSetMute;
+  d.audioPlay = AudioPlay;
+  d.audioDirectPlay = AudioDirectPlay;
+  d.audioDirectPlay2 = AudioDirectPlay2;
+  d.audioBusy = AudioBusy;
+  d.audioWait = AudioWait;
+  d.audioStop = AudioStop;
+  d.audioAutoMute = AudioAutoMute;
+  d.audioDelete = AudioDelete;
+  d.rearResolution = RearResolution;
   d.rearsConnected = RearsConnected;
   d.rtcExists = RtcExists;
   d.rtcCheckReset = RtcCheckReset;

@@ -25,16 +25,8 @@ int AppDrvSettingInit() {
 void AppWifiTransferQueueInit() { NotThere("AppWifiTransferQueueInit"); }
 void AppWifiTransferQueueDeInit() { NotThere("AppWifiTransferQueueDeInit"); }
 void AppPlaySettingOut(int) { NotThere("AppPlaySettingOut"); }
-void AppPlayStopWait(int) { NotThere("AppPlayStopWait"); }
-void AppPlayStopNoWait(int) { NotThere("AppPlayStopNoWait"); }
-void AppPowerOffPlayStopWait(int) { NotThere("AppPowerOffPlayStopWait"); }
 
 // ---- operations ----
-
-int AppPlayWav(int id, int priority) {
-  AppDebug(0, "AppPlayWav(id:%d, priority:%d): not there yet\n", id, priority);
-  return 0;
-}
 
 void AppParkEventLoad(int keep) {
   AppDebug(0, "AppParkEventLoad(%d): not there yet\n", keep);
@@ -46,11 +38,6 @@ void AppParkEventSave() { NotThere("AppParkEventSave"); }
 int AppSafecamDBFileCheck() {
   NotThere("AppSafecamDBFileCheck");
   return 0;
-}
-
-int AppLogOptionCheck() {
-  NotThere("AppLogOptionCheck");
-  return 1;
 }
 
 bool AppWifiTransferQueueEmpty() {

@@ -1,9 +1,8 @@
 // Operations of later parts of the application that the shell, the state
 // machine and the recording control already call. Until each arrives, its
 // entry point in app_pending.cpp logs that it is not there yet and answers
-// "nothing done" (AppSystemPowerOff and AppPowerOnWaitThread give the
-// answer that ends the daemon). The state machine's handlers of those parts
-// are there too.
+// "nothing done". The state machine's handlers of those parts are there
+// too.
 #pragma once
 #include "records/power_off.h"
 
@@ -15,16 +14,9 @@ int AppDrvSettingInit();
 void AppWifiTransferQueueInit();
 void AppWifiTransferQueueDeInit();
 void AppPlaySettingOut(int mode);
-void AppPlayStopWait(int mode);
-// The prompt queue dropped (mode 1: the playing prompt too), and the wait
-// for the power-off ring.
-void AppPlayStopNoWait(int mode);
-void AppPowerOffPlayStopWait(int mode);
 
 // ---- the state machine's and the recording's operations ----
 
-// Voice prompt by id; 0: not queued.
-int AppPlayWav(int id, int priority);
 // Park-event bookkeeping.
 void AppParkEventLoad(int keep);
 void AppParkEventUpdate();
@@ -32,8 +24,6 @@ void AppParkEventUpdate();
 void AppParkEventSave();
 // New speed-camera database on the card; 0: nothing installed.
 int AppSafecamDBFileCheck();
-// Log switch files: 0 when read now, 1 when read before.
-int AppLogOptionCheck();
 // Wi-Fi file transfer queue.
 bool AppWifiTransferQueueEmpty();
 // Pushes a finished file (name, at most 127 characters) to the queue;

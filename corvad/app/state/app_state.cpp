@@ -29,6 +29,9 @@ void ResetRunFields(APP_STATE& s) {
   s.upgradeCheck = 0;
   s.needFormatSlot = 0;
   s.forcedNightVision = 0;
+  s.logOptionChecked = 0;
+  s.bootLogOn = 0;
+  s.volumeTest = 0;
 }
 
 APP_STATE MakeStartState() {

@@ -29,8 +29,6 @@ CORVAD_INFO& Info() { return *GetBlackBoxAppInfo(); }
 APP_STATE& St() { return *AppGetState(); }
 bb::sim::Board TheBoard() { return bb::sim::Board(bb::board::Root()); }
 
-std::string Prompt(int id) { return "AppPlayWav(id:" + std::to_string(id) + ", priority:0)"; }
-
 bool BoardCut() {
   auto power = TheBoard().Journal("power");
   return !power.empty() && power.back() == "off (board supply released)";
@@ -101,7 +99,7 @@ TEST_F(PowerEvents, HeatLowVoltageAndParkTimeoutCloseTheRecordingOrLeave) {
     if (c.offReason != 0) {
       EXPECT_EQ(RecordOf(sent[0]).offReason, c.offReason);
     }
-    EXPECT_EQ(log_->Has(Prompt(c.prompt)), c.prompt >= 0) << log_->Text();
+    EXPECT_EQ(log_->Has(PromptLine(c.prompt)), c.prompt >= 0) << log_->Text();
     EXPECT_EQ(St().stopType, c.stopType);
     EXPECT_EQ(request_.command, c.request.command);
     EXPECT_EQ(log_->Has(">>>>> skip (APP_MSG_ID_UI_BATTERY_PARK_TIMEOUT) <<<<<"), c.eventStatus != 0);
@@ -135,7 +133,7 @@ TEST_F(PowerEvents, AccOutWhileDrivingSwitchesToPark) {
   for (const char* call : {"batterySetLowVoltageEvent 1", "tempSetEvent 1", "gpsPower 0 3 0", "bootLogPush 0 3 0"}) {
     EXPECT_TRUE(F().Saw(call)) << call;
   }
-  EXPECT_TRUE(log_->Has(Prompt(5)));
+  EXPECT_TRUE(log_->Has(PromptLine(5)));
   EXPECT_TRUE(log_->Has("AppStartParkTimeout(1)"));
 
   // The recorder's stop report: the park start follows.
@@ -288,7 +286,7 @@ TEST_F(PowerEvents, DcLostWhileIdleCutsTheBoardInOrder) {
     EXPECT_TRUE(F().Saw(call)) << call;
   }
   EXPECT_TRUE(InOrder({"app Ui msg : APP_MSG_ID_UI_BATTERY_DC_OUT(quick:1)",
-                       "Quick Power Off - Noti:1, Record:0, Type:20", Prompt(49),
+                       "Quick Power Off - Noti:1, Record:0, Type:20", PromptLine(49),
                        "AppPowerOffPlayStopWait", "End Of Blackbox Application(Quick Off-20)", "AppParkEventSave",
                        "Bye-Bye"}))
       << log_->Text();
@@ -302,7 +300,7 @@ TEST_F(PowerEvents, DcLostWhileRecordingStopsFirstThenCuts) {
                                               IPC_MSG_ID_CORREX_ENCODING_POWEROFF_STOP}));
   EXPECT_EQ(St().stopType, 20);
   EXPECT_EQ(F().Count("bootLogPush 1 7 0"), 1u);
-  EXPECT_TRUE(log_->Has(Prompt(49)));
+  EXPECT_TRUE(log_->Has(PromptLine(49)));
   EXPECT_FALSE(Cut());
 
   EXPECT_EQ(Dispatch(APP_MSG_ID_UI_ENCODING_STOPPED), 1);
@@ -366,9 +364,9 @@ TEST_F(PowerEvents, MainsPowerOffForEveryRequest) {
     Sent();
     EXPECT_EQ(AppSystemPowerOff(c.request), c.mode);
     EXPECT_EQ(c.bootLog != nullptr && F().Saw(c.bootLog), c.bootLog != nullptr);
-    EXPECT_EQ(log_->Has("AppPlayWav("), c.prompt >= 0);
+    EXPECT_EQ(log_->Has(kPromptPlayed), c.prompt >= 0);
     if (c.prompt >= 0) {
-      EXPECT_TRUE(log_->Has(Prompt(c.prompt)));
+      EXPECT_TRUE(log_->Has(PromptLine(c.prompt)));
     }
     EXPECT_EQ(log_->Has("AppSystemPowerOff - command error : 11"), c.request.command == 11);
     EXPECT_EQ(Info().powerStatus, c.request.command == 11 ? 1 : 2);
@@ -389,7 +387,7 @@ TEST_F(PowerEvents, MainsPowerOffForEveryRequest) {
   F().calls.clear();
   EXPECT_EQ(AppSystemPowerOff(POWER_OFF{7, 0}), 1);
   EXPECT_TRUE(log_->Has("AppSystemPowerOff - power status error : 2"));
-  EXPECT_FALSE(log_->Has("AppPlayWav("));
+  EXPECT_FALSE(log_->Has(kPromptPlayed));
   EXPECT_FALSE(F().Saw("bootLogPush 1 15 0"));
   EXPECT_FALSE(F().Saw("ledSetStatusMode 4"));
 }
@@ -448,11 +446,11 @@ TEST_F(PowerEvents, CoreVoltageStepsWithTheBoardTemperature) {
 TEST_F(PowerEvents, ResetAndPowerOffEndTheRun) {
   EXPECT_EQ(Dispatch(APP_MSG_ID_SYSTEM_RESET), 1);
   EXPECT_EQ(request_.command, 0);
-  EXPECT_TRUE(log_->Has(Prompt(2)));
+  EXPECT_TRUE(log_->Has(PromptLine(2)));
   EXPECT_TRUE(log_->Has("stop App Ui Thread"));
   log_->Clear();
   EXPECT_EQ(Dispatch(APP_MSG_ID_SYSTEM_POWER_OFF), 1);
-  EXPECT_FALSE(log_->Has("AppPlayWav("));
+  EXPECT_FALSE(log_->Has(kPromptPlayed));
 }
 
 TEST_F(PowerEvents, HeatSwitchesTheDisplay) {

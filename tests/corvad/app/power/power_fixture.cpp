@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/power/app_power.h"
+#include "app/shell/app_debug.h"
 #include "timer/timer.h"
 
 namespace power_test {
@@ -120,13 +121,22 @@ APP_DEVICES FakeTable() {
   };
   d.audioAutoMute = [](int on) {
     Note("audioAutoMute %d", on);
-    return true;
+    return on;
   };
   d.sdWriteProtectCheck = [](int) { return g_fake.writeProtect; };
+  // The prompt player: each prompt the gate let through is a log line, so
+  // tests see it among the road's own lines.
+  d.speakerVolume = [] { return 3; };
+  d.audioPlay = [](int id1, int, int, int, bool) {
+    AppDebug(-1, "%s\n", PromptLine(id1).c_str());
+    return 1;
+  };
   return d;
 }
 
 }  // namespace
+
+std::string PromptLine(int id) { return "prompt played: " + std::to_string(id) + ";"; }
 
 bool Fake::Saw(const std::string& call) const { return Count(call) > 0; }
 

@@ -39,6 +39,11 @@ struct Fake {
   size_t Count(const std::string& call) const;
 };
 
+// The log line of a prompt that reached the prompt player; kPromptPlayed
+// begins every such line.
+std::string PromptLine(int id);
+constexpr const char* kPromptPlayed = "prompt played: ";
+
 class PowerTest : public app_test::AppTest {
  protected:
   void SetUp() override;
