@@ -48,7 +48,11 @@ stop() {
   fi
   [ -z "$gps" ] || kill "$gps" 2>/dev/null || true
   stop_gui
-  board power cut >/dev/null 2>&1 || true
+  # A board that powered itself off has stopped already, and its journal
+  # ends there.
+  if [ "$(board journal power 2>/dev/null | tail -n 1)" != "off (board supply released)" ]; then
+    board power cut >/dev/null 2>&1 || true
+  fi
 }
 trap stop EXIT
 trap 'exit 130' INT

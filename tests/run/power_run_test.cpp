@@ -3,7 +3,8 @@
 // supply while parked, a lost DC supply and heat end the run with the
 // board's power cut, and with the sleep setting on the board suspends,
 // sleeps on after a quiet timed wake-up, and starts the application again
-// in park on an impact and in drive on the ignition.
+// in park on an impact and in drive on the ignition. The board carries the
+// prompt files: the power road's prompts play out before the cut.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,11 +14,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corvad_sd/program_folder.h"
 #include "process/process.h"
 #include "settings/settings.h"
 #include "sim/power_board.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
 #include "support/text.h"
@@ -33,7 +36,9 @@ constexpr int kScale = 50;
 class PowerRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_ = std::make_unique<bb::sim::TempBoard>();
+    bb::sim::BoardOptions options;
+    options.prompts = true;
+    board_ = std::make_unique<bb::sim::TempBoard>(options);
     ASSERT_TRUE(corvad_sd_test::InstallProgramFolder(board_->root() + "/mnt/blackbox/bin"))
         << "BB_BIN_DIR names the program folder";
   }
@@ -43,7 +48,7 @@ class PowerRun : public ::testing::Test {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    for (const char* p : {"correx", "corlink", "cormira"}) KillApp(p, AppIsRunning(p));
+    for (const char* p : {"correx", "corlink", "cormira", "aplay"}) KillApp(p, AppIsRunning(p));
     board_.reset();
   }
 
@@ -87,6 +92,28 @@ class PowerRun : public ::testing::Test {
         ms);
   }
 
+  std::string JournalText() const {
+    std::string text;
+    for (const auto& l : board_->board().Journal()) text += l + "\n";
+    return text;
+  }
+
+  // The prompt file (its name in the default language's folder) played to
+  // its end, and before the board's supply was released.
+  bool PlayedBeforeTheCut(const std::string& file) {
+    std::string path = std::string("/mnt/blackbox/res/tavenor_wifi_no_lcd/wav/kor/") + file;
+    std::vector<std::string> journal = B().Journal();
+    size_t played = journal.size();
+    size_t cut = journal.size();
+    for (size_t i = 0; i < journal.size(); ++i) {
+      if (played == journal.size() && journal[i].rfind("sound " + path + " ", 0) == 0) played = i;
+      if (journal[i] == "power off (board supply released)") cut = i;
+    }
+    bool stopped = false;
+    for (const auto& s : bb::sim::SoundsPlayed(B())) stopped |= s.path == path && s.stopped;
+    return played < cut && cut < journal.size() && !stopped;
+  }
+
   bool Suspends(size_t nth, int ms) {
     return WaitFor([&] { return Count(Out(), "echo mem > /sys/power/state") >= nth && bb::sim::SuspendedPid(B()) != 0; },
                    ms);
@@ -128,6 +155,7 @@ TEST_F(PowerRun, ALowSupplyWhileParkedPowersOff) {
   EXPECT_TRUE(Has(out, "[EVENT] Low Voltage : 11.5"));
   EXPECT_TRUE(Has(out, "AppSystemPowerOff - command:8, subtype:0"));
   EXPECT_TRUE(Has(out, "AppSystemPowerOff - power_mode : 1"));
+  EXPECT_TRUE(PlayedBeforeTheCut("battary_cut.wav")) << JournalText();
 }
 
 TEST_F(PowerRun, ALostSupplyPowersOffWithinFiveSeconds) {
@@ -141,6 +169,7 @@ TEST_F(PowerRun, ALostSupplyPowersOffWithinFiveSeconds) {
   EXPECT_TRUE(Has(out, "End Of Blackbox Application(Quick Off-20)"));
   EXPECT_TRUE(Has(out, "Bye-Bye"));
   EXPECT_TRUE(Has(Recorder(), "recv 4006")) << "the recorder stopped for a power-off";
+  EXPECT_TRUE(PlayedBeforeTheCut("power_off_ring.wav")) << JournalText();
 }
 
 TEST_F(PowerRun, HeatWhileParkedPowersOff) {
@@ -151,6 +180,7 @@ TEST_F(PowerRun, HeatWhileParkedPowersOff) {
   std::string out = Out();
   EXPECT_TRUE(Has(out, "TEMP_STEP_POWER_OFF"));
   EXPECT_TRUE(Has(out, "AppSleepOffCheck type:10 - off"));
+  EXPECT_TRUE(PlayedBeforeTheCut("high_temp.wav")) << JournalText();
 }
 
 TEST_F(PowerRun, SleepOnAQuietWakeUpRestartInParkOnAnImpactOffOnALowSupply) {
