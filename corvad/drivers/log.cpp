@@ -272,34 +272,20 @@ void CLog::Thread() {
   DrvDebug(2, "end Thread\n");
 }
 
-namespace {
-
-// A reading of the driver in place at the time of the read (0 or empty
-// while it is being replaced).
-template <typename T, typename R>
-std::function<R()> Reading(DrvPtr<T>& drv, R (T::*get)()) {
-  return [&drv, get] {
-    auto d = drv.Get();
-    return d ? ((*d).*get)() : R();
-  };
-}
-
-}  // namespace
-
 std::shared_ptr<CDriverBase> CreateLogDriver() {
   // The supply and temperature drivers are created before this one; a
   // board without one of them gets no voltage or temperature line, and its
   // boot records show 0 for it.
   LOG_SOURCES sources;
   if (batteryDrv) {
-    sources.volts = Reading(batteryDrv, &CBattery::GetVoltage);
-    sources.adcText = Reading(batteryDrv, &CBattery::GetV3ADCStr);
+    sources.volts = DrvReading(batteryDrv, &CBattery::GetVoltage);
+    sources.adcText = DrvReading(batteryDrv, &CBattery::GetV3ADCStr);
   }
   if (tempDrv) {
-    sources.temperature = Reading(tempDrv, &CTemp::GetTemp);
-    sources.cpuTemperature = Reading(tempDrv, &CTemp::GetV5_CPUTemp);
-    sources.ispTemperature = Reading(tempDrv, &CTemp::GetV5_ISPTemp);
-    sources.lcdOffForHeat = Reading(tempDrv, &CTemp::GetHighTempLcdStatus);
+    sources.temperature = DrvReading(tempDrv, &CTemp::GetTemp);
+    sources.cpuTemperature = DrvReading(tempDrv, &CTemp::GetV5_CPUTemp);
+    sources.ispTemperature = DrvReading(tempDrv, &CTemp::GetV5_ISPTemp);
+    sources.lcdOffForHeat = DrvReading(tempDrv, &CTemp::GetHighTempLcdStatus);
   }
   sources.rearCameras = [] { return DeviceDrvRearsConnect(); };
   auto d = std::make_shared<CLog>(20, "Log Driver", std::move(sources));

@@ -12,6 +12,7 @@
 #include "drivers/battery.h"
 #include "drivers/audio.h"
 #include "drivers/device_drv.h"
+#include "drivers/gps.h"
 #include "drivers/gsensor.h"
 #include "drivers/led.h"
 #include "drivers/log.h"
@@ -22,6 +23,7 @@
 #include "drivers/sdcard.h"
 #include "drivers/temp.h"
 #include "drivers/speaker.h"
+#include "drivers/user_data.h"
 #include "drivers/wifi.h"
 #include "timer/timer.h"
 
@@ -37,11 +39,27 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // ---- status values ----
 
-// The GPS driver is not created by this build: its values stay 0 until it
-// arrives.
+void ReadGps(APP_DEVICE_VALUES* v) {
+  auto gps = gpsDrv.Get();
+  if (!gps) return;
+  v->gps = true;
+  v->gpsValid = static_cast<uint8_t>(gps->IsGPSValid());
+  gps->GetGPSInfoFloat(&v->latitude, &v->longitude, &v->speed);
+  v->distance = gps->GetRunningDistance();
+  int max = gps->GetMaxSpeed();
+  v->maxSpeed = static_cast<uint8_t>(max > 255 ? 255 : max);
+  v->snr = static_cast<uint8_t>(gps->GpsSNR());
+  v->gpsStatus = gps->GpsStatus();
+  v->north = gps->GetGPSIsNorth();
+  v->east = gps->GetGPSIsEast();
+  gps->GetCO2SensValue(&v->co2);
+  gps->SafecamDBVersion(v->safecamDbVersion);
+}
+
 void Read(APP_DEVICE_VALUES* v, bool factory) {
   std::memset(v, 0, sizeof *v);
   v->rearNum = DeviceDrvRearsConnect();
+  ReadGps(v);
   if (auto b = batteryDrv.Get()) {
     v->battery = true;
     v->accRaw = b->GetAccStatusRaw();
@@ -268,14 +286,45 @@ bool LedSetSecurityMode(int mode) {
   return true;
 }
 
-// ---- drivers this build does not create yet ----
+// ---- GPS and the user-data sampler ----
 
-bool NoGpsSetSafecamEnable(int) { return false; }
-void NoGpsSafecamSetting(int, int, int, int) {}
-void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
-bool NoUserDataStart(int, int, int (*)(const void*, int)) { return false; }
-bool NoUserDataStop() { return false; }
-bool NoGpsPower(bool, int, int) { return false; }
+bool GpsSetSafecamEnable(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetSafecamEnable(on);
+  return static_cast<bool>(gps);
+}
+
+void GpsSafecamSetting(int on, int distance, int volume, int speedType) {
+  if (auto gps = gpsDrv.Get()) gps->SetSafecamSetting(on, distance, volume, speedType);
+}
+
+void SafecamVersion(char* out, size_t size) {
+  char version[13] = {};
+  if (auto gps = gpsDrv.Get()) gps->SafecamDBVersion(version);
+  CopyText(out, size, version);
+}
+
+bool UserDataStart(int rate, int nightVision, int (*callback)(const void*, int)) {
+  auto u = userDataDrv.Get();
+  if (!u) return false;
+  u->SetCallBack(callback);
+  QV_USERINFO info = {rate, nightVision};
+  u->SetInfo(&info);
+  u->Enable();
+  return true;
+}
+
+bool UserDataStop() {
+  auto u = userDataDrv.Get();
+  if (u) u->Disable();
+  return static_cast<bool>(u);
+}
+
+bool GpsPower(bool on, int mode, int cold) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->Power(on, mode, cold);
+  return static_cast<bool>(gps);
+}
 
 // ---- display, speaker, microphone and prompt player ----
 
@@ -537,12 +586,12 @@ APP_DEVICES AppDefaultDevices() {
   d.lcdTurnOff = LcdTurnOff;
   d.lcdInit = LcdInit;
   d.ledSetSecurityMode = LedSetSecurityMode;
-  d.gpsPower = NoGpsPower;
+  d.gpsPower = GpsPower;
   d.rearCamPower = RearCamPower;
   d.sdWriteProtectCheck = SdWriteProtectCheck;
-  d.gpsSetSafecamEnable = NoGpsSetSafecamEnable;
-  d.gpsSetSafecamSetting = NoGpsSafecamSetting;
-  d.safecamDbVersion = NoSafecamVersion;
+  d.gpsSetSafecamEnable = GpsSetSafecamEnable;
+  d.gpsSetSafecamSetting = GpsSafecamSetting;
+  d.safecamDbVersion = SafecamVersion;
   d.ledSetParkChange = LedSetParkChange;
   d.ledSetWifiStatus = LedSetWifiStatus;
   d.ledSetStatusMode = LedSetStatusMode;
@@ -571,8 +620,8 @@ APP_DEVICES AppDefaultDevices() {
   d.rtcClearReset = RtcClearReset;
   d.rtcTime = RtcTime;
   d.rtcSystemTimeUpdate = RtcSystemTimeUpdate;
-  d.userDataStart = NoUserDataStart;
-  d.userDataStop = NoUserDataStop;
+  d.userDataStart = UserDataStart;
+  d.userDataStop = UserDataStop;
   d.wifiMacAddress = MacAddress;
   d.kernelRelease = KernelRelease;
   return d;
