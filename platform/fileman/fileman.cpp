@@ -20,6 +20,7 @@
 #include "fileman/fileman_files.h"
 #include "fileman/fileman_list.h"
 #include "fileman/fileman_space.h"
+#include "http/http.h"  // the upload share a card may keep
 #include "log/bb_log.h"
 
 namespace {
@@ -159,6 +160,7 @@ struct KSR_FILEMAN {
   KSR_FILEMAN_REMOVED_CB removedCb = nullptr;
   void* removedDb = nullptr;
   int needFormat = 0;
+  uint64_t uploadShare = 0;  // kept for the HTTP server's uploads
   std::mutex mu;
 
   KSR_FILEMAN_FOLDER* FolderOf(int kind) {
@@ -191,9 +193,10 @@ namespace {
 std::mutex g_registryMutex;
 std::vector<KSR_FILEMAN*> g_managers;
 
-// Bytes set aside for the counted folders: their whole count of files.
+// Bytes set aside for the counted folders (their whole count of files) and
+// for the uploads when the card keeps their share.
 uint64_t CountedReserve(const KSR_FILEMAN& fm) {
-  uint64_t sum = 0;
+  uint64_t sum = fm.uploadShare;
   for (const auto& f : fm.folders) {
     if (!f->SizeBased() && f->entry.m_fileNum > 0) {
       sum += static_cast<uint64_t>(f->entry.m_fileNum) * f->FileBytes();
@@ -374,7 +377,6 @@ int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* 
 
 KSR_FILEMAN* KSR_FileMan_Init(const char* mountPath, const KSR_FILEMAN_ENTRY* entries, int count,
                               int flags, const KSR_FILEMAN_SHARED* shared) {
-  (void)flags;
   if (mountPath == nullptr || mountPath[0] != '/' || entries == nullptr || count <= 0) {
     return nullptr;
   }
@@ -389,6 +391,7 @@ KSR_FILEMAN* KSR_FileMan_Init(const char* mountPath, const KSR_FILEMAN_ENTRY* en
     fm->shared = *shared;
     fm->hasShared = true;
   }
+  if (flags & KSR_FILEMAN_KEEP_UPLOAD_SHARE) fm->uploadShare = KSR_HttpUploadShare(space.total);
   for (int i = 0; i < count; ++i) {
     const KSR_FILEMAN_ENTRY& e = entries[i];
     std::string folderName(e.m_mainPath, strnlen(e.m_mainPath, sizeof e.m_mainPath));

@@ -79,10 +79,16 @@ struct KSR_FILEMAN_SHARED {
 struct KSR_FILEMAN;          // one card
 struct KSR_FILEMAN_FOLDER;   // one folder (entry) of a card
 
+// Flags of KSR_FileMan_Init: keep the HTTP server's upload share of the card
+// (KSR_HttpUploadShare) out of the recordings' shares, as the counted
+// folders' files are.
+enum { KSR_FILEMAN_KEEP_UPLOAD_SHARE = 1 };
+
 // Starts the manager of the card mounted at mountPath (board path). Creates
 // missing folders, reads what is on the card and runs the recovery function
-// on every unfinished file (extension tmp). flags is 0. Returns nullptr when
-// the card is not there or the configuration is unusable.
+// on every unfinished file (extension tmp). flags: 0 or the flags above.
+// Returns nullptr when the card is not there or the configuration is
+// unusable.
 KSR_FILEMAN* KSR_FileMan_Init(const char* mountPath, const KSR_FILEMAN_ENTRY* entries, int count,
                               int flags, const KSR_FILEMAN_SHARED* shared);
 void KSR_FileMan_DeInit(KSR_FILEMAN* fm);

@@ -12,6 +12,14 @@
 // reaches the procedure, except a POST to /verifypassword (the login),
 // whose body is dropped.
 //
+// Connections: at most 64 at once, 16 from one client address, 8 of the 64
+// kept for addresses with a live session; when the table is full, the
+// oldest connection of an address without a session that is still sending
+// its request is closed to make room. A request must arrive whole within 5
+// library seconds of the connection (or of its previous request); an
+// upload's body earns more time at 16 KiB a library second. Refused and
+// closed connections are logged once per address and interval.
+//
 // Paths given to the library (document root, files to send, upload paths)
 // are board paths ("/mnt/mmc/INF/x.avi"); the library maps them to the
 // board. On the simulated board the server listens on 127.0.0.1 only, on a
@@ -87,6 +95,22 @@ int KSR_HttpCtxKeyValueInt(KSR_HTTP_CTX* ctx, const char* key, int* value);
 // whose request then fails.
 const char* KSR_HttpCtxGetDownloadPath(KSR_HTTP_CTX* ctx);
 
+// Uploads together may take at most this share of the card: a sixteenth of
+// it, and never more than 64 MiB (the largest firmware image taken). The
+// recording file manager keeps the share out of the recordings' shares
+// (KSR_FILEMAN_KEEP_UPLOAD_SHARE), so an upload never displaces a
+// recording. An upload that would pass the share is refused ("413 Content
+// Too Large") before a byte of it is stored.
+constexpr uint64_t KSR_HTTP_UPLOAD_SHARE_MAX = 64ull << 20;
+constexpr uint64_t KSR_HttpUploadShare(uint64_t cardBytes) {
+  return cardBytes / 16 < KSR_HTTP_UPLOAD_SHARE_MAX ? cardBytes / 16 : KSR_HTTP_UPLOAD_SHARE_MAX;
+}
+// Removes what the upload folder of docRoot has held for a day or longer
+// (uploads never taken up, parts of uploads cut by a power loss); links
+// are not followed. Called at card start. Returns the number removed.
+constexpr long KSR_HTTP_UPLOAD_MAX_AGE = 24 * 60 * 60;
+int KSR_HttpRemoveOldUploads(const char* docRoot);
+
 // Replies. Each returns 0 when the reply was queued, -1 when it could not
 // be (a second reply, a name that cannot go into a header, a file that
 // cannot be opened). Names go into the Content-Disposition header and are
@@ -104,13 +128,16 @@ int KSR_HttpCtxRespondZip(KSR_HTTP_CTX* ctx, const void* data, size_t size, cons
 // quad): on the simulated board only loopback addresses (127.0.0.0/8).
 int KSR_HttpStreamTargetAllowed(const char* address);
 
-// The synchronous wait between a request handler and the thread that
-// receives the peer's answer. One wait is armed at a time in the process:
-// KSR_HttpSyncReady blocks while another thread's wait is armed, so a
-// second request queues behind the first, for at most limit library
-// seconds: it returns 0 once armed, -1 when the limit passed first (nothing
-// is armed; the request must not be sent). A wait armed with a key takes
-// only posts of that key; a wait armed without one (key 0) takes any post.
+// The synchronous waits between request handlers and the thread that
+// receives the peer's answers. An answer names only its key (its id), so
+// the waits of one key queue behind one another: KSR_HttpSyncReadyKey arms
+// the caller's wait once the waits of that key before it have ended, for at
+// most limit library seconds: it returns 0 once armed, -1 when the limit
+// passed first (nothing is armed; the request must not be sent). Waits of
+// different keys are armed at the same time. A wait armed with a key takes
+// only posts of that key; a wait armed without one (key 0) takes a post of
+// any key that no wait of its own key takes. A thread has one wait at a
+// time.
 constexpr int KSR_HTTP_SYNC_SLOT_LIMIT = 20;
 int KSR_HttpSyncReady(int limit = KSR_HTTP_SYNC_SLOT_LIMIT);
 int KSR_HttpSyncReadyKey(uint32_t key, int limit = KSR_HTTP_SYNC_SLOT_LIMIT);

@@ -6,7 +6,15 @@
 // A client without a live session may not upload: its POST is refused
 // before a byte of the body is read, except for the login path (which
 // takes no upload; its body is dropped). An upload the procedure never asks
-// for, or one whose request then fails, is removed.
+// for, one whose body is cut short or lacks its closing boundary, or one
+// whose request then fails, is removed. Uploads together stay within the
+// upload share of the card: one that would pass it is refused before a byte
+// is stored.
+//
+// The connection table (http_guard.h) closes connections that do not send
+// their request in time and makes room for logged-in clients; the
+// library's own messages are logged once per interval each, so a storm of
+// refused connections costs one line.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -18,11 +26,15 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <dirent.h>
 #include <memory>
 #include <string>
+#include <sys/statfs.h>
 
 #include "board/board.h"
 #include "http/http.h"
+#include "http/http_guard.h"
 #include "http/http_listen.h"
 #include "http/http_session.h"
 #include "log/bb_log.h"
@@ -31,12 +43,19 @@ namespace {
 
 bb::LogModule g_log("HTTPD", "[httpd] ");
 
-// Largest request body taken (firmware images are tens of megabytes).
-constexpr uint64_t kMaxBody = 512ull << 20;
+// Largest request body taken: an upload of the whole share and its
+// multipart framing.
+constexpr uint64_t kMaxBody = KSR_HTTP_UPLOAD_SHARE_MAX + (1ull << 20);
 constexpr unsigned kMaxConnections = 64;
 // Connections one client address may hold, so that one client cannot take
 // them all.
 constexpr unsigned kMaxConnectionsPerClient = 16;
+// Of them, the ones kept for addresses with a live session.
+constexpr unsigned kSessionRoom = 8;
+// Library seconds a request has to arrive whole; an upload's body earns
+// more at this rate.
+constexpr int kRequestSeconds = 5;
+constexpr uint64_t kUploadRate = 16 << 10;
 // The only path a client without a session may ask for.
 constexpr const char* kLoginPath = "/verifypassword";
 constexpr const char* kUploadFolder = "/UPLOAD";
@@ -50,6 +69,8 @@ struct KSR_HTTP_SERVER {
   MHD_Daemon* daemon = nullptr;
   int port = 0;
   std::unique_ptr<bb::http::SessionTable> sessions;
+  std::unique_ptr<bb::http::ConnectionGuard> guard;
+  std::atomic<uint64_t> uploading{0};  // bytes the uploads in progress may still store
 };
 
 namespace {
@@ -64,6 +85,8 @@ struct Request {
   bool fileSeen = false;   // the first file part has begun
   bool ignoring = false;   // inside a later file part
   int fd = -1;
+  uint64_t allowed = 0;    // body bytes this upload may take of the share
+  uint64_t reserved = 0;   // of them, counted in the server's uploads in progress
   std::string tempPath;    // host path of the upload until it is moved into place
   std::string name;        // validated file name of the upload
   std::string devicePath;  // board path once the upload is in place
@@ -72,6 +95,7 @@ struct Request {
     if (pp != nullptr) MHD_destroy_post_processor(pp);
     if (fd >= 0) ::close(fd);
     if (!tempPath.empty()) ::unlink(tempPath.c_str());
+    if (reserved > 0) server->uploading -= reserved;
   }
 };
 
@@ -87,8 +111,18 @@ struct KSR_HTTP_CTX {
 
 namespace {
 
+// The library's messages, each at most once per interval: a storm of
+// refused connections would otherwise write a line for every one.
+bb::http::LogInterval& MhdLogInterval() {
+  static bb::http::LogInterval* interval = new bb::http::LogInterval(std::chrono::seconds(10));
+  return *interval;
+}
+
 void MhdLog(void*, const char* fmt, va_list ap) {
   if (!g_log.On(-1)) return;
+  unsigned held = 0;
+  if (!MhdLogInterval().Due(fmt, &held)) return;
+  if (held > 0) g_log.Write("(%u more of the next message since the last one)\n", held);
   char buf[512];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   size_t n = std::strlen(buf);
@@ -247,17 +281,60 @@ const char* FileType(const char* name) {
   return "application/octet-stream";
 }
 
+std::string AddressText(const sockaddr* sa);
+
 std::string ClientAddress(MHD_Connection* conn) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return "";
-  char buf[INET6_ADDRSTRLEN] = {0};
-  const sockaddr* sa = info->client_addr;
-  if (sa->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
-  } else if (sa->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  return info != nullptr ? AddressText(info->client_addr) : "";
+}
+
+// Bytes of regular files in a folder (host path); links are not followed.
+uint64_t FolderBytes(const std::string& dir) {
+  uint64_t sum = 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  while (struct dirent* e = ::readdir(d)) {
+    struct stat st;
+    if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      sum += static_cast<uint64_t>(st.st_size);
+    }
   }
-  return buf;
+  ::closedir(d);
+  return sum;
+}
+
+// What the upload share of the card has left: the share, less what the
+// upload folder holds and what the uploads in progress may still store.
+uint64_t UploadRoom(KSR_HTTP_SERVER* server) {
+  struct statfs st;
+  uint64_t card = 0;
+  if (bb::board::Statfs(server->docRoot, &st) == 0) {
+    card = static_cast<uint64_t>(st.f_blocks) * static_cast<uint64_t>(st.f_frsize ? st.f_frsize : st.f_bsize);
+  }
+  uint64_t used = FolderBytes(bb::board::Path(server->docRoot + kUploadFolder)) + server->uploading.load();
+  uint64_t share = KSR_HttpUploadShare(card);
+  return share > used ? share - used : 0;
+}
+
+// Admits an upload's body into the share before a byte of it is stored:
+// by its announced length, or, without one, by what the share has left.
+bool ReserveUpload(Request* r, MHD_Connection* conn) {
+  const uint64_t room = UploadRoom(r->server);
+  const char* length = MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (length == nullptr) {
+    r->allowed = room;
+    return true;
+  }
+  char* end = nullptr;
+  unsigned long long announced = std::strtoull(length, &end, 10);
+  if (end == length || *end != '\0' || announced > room) {
+    BB_LOG(g_log, 0, "upload refused: %s bytes would pass the upload share (%llu bytes left)\n", length,
+           static_cast<unsigned long long>(room));
+    return false;
+  }
+  r->allowed = r->reserved = announced;
+  r->server->uploading += announced;
+  return true;
 }
 
 MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* method, const char*,
@@ -274,6 +351,7 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
       // Refused before the body is read; the login itself takes no upload.
       if (std::strcmp(url, kLoginPath) != 0) return QueuePlain(conn, MHD_HTTP_FORBIDDEN, "FORBIDDEN\n");
     } else if (isPost) {
+      if (!ReserveUpload(r, conn)) return QueuePlain(conn, MHD_HTTP_CONTENT_TOO_LARGE, "FAIL\n");
       r->pp = MHD_create_post_processor(conn, 64 * 1024, PostIterator, r);
     }
     return MHD_YES;
@@ -281,7 +359,8 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
   auto* r = static_cast<Request*>(*state);
   if (*uploadSize > 0) {
     r->bodyBytes += *uploadSize;
-    if (r->bodyBytes > kMaxBody) {
+    server->guard->Body(conn, *uploadSize);
+    if (r->bodyBytes > kMaxBody || (r->pp != nullptr && r->bodyBytes > r->allowed)) {
       r->tooLarge = true;
       r->failed = true;
     } else if (r->pp != nullptr && !r->failed) {
@@ -291,7 +370,18 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
     if (r->tooLarge) return QueuePlain(conn, MHD_HTTP_CONTENT_TOO_LARGE, "FAIL\n");
     return MHD_YES;
   }
+  server->guard->Received(conn);
 
+  // A body that ends before its closing boundary leaves the multipart
+  // parser unfinished: the upload is cut short and is not kept.
+  if (r->pp != nullptr) {
+    bool whole = MHD_destroy_post_processor(r->pp) == MHD_YES;
+    r->pp = nullptr;
+    if (!whole && !r->failed) {
+      BB_LOG(g_log, 0, "upload refused: the body ends before its closing boundary\n");
+      r->failed = true;
+    }
+  }
   if (r->failed || !FinishUpload(r)) return QueuePlain(conn, MHD_HTTP_BAD_REQUEST, "FAIL\n");
 
   BB_LOG(g_log, 2, "%s %s\n", method, url);
@@ -313,9 +403,35 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
   return QueuePlain(conn, MHD_HTTP_BAD_REQUEST, "FAIL\n");
 }
 
-void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+void Completed(void* cls, MHD_Connection* conn, void** state, MHD_RequestTerminationCode) {
   delete static_cast<Request*>(*state);
   *state = nullptr;
+  static_cast<KSR_HTTP_SERVER*>(cls)->guard->Answered(conn);
+}
+
+std::string AddressText(const sockaddr* sa) {
+  char buf[INET6_ADDRSTRLEN] = {0};
+  if (sa == nullptr) return "";
+  if (sa->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  } else if (sa->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  }
+  return buf;
+}
+
+MHD_Result AcceptPolicy(void* cls, const sockaddr* addr, socklen_t) {
+  return static_cast<KSR_HTTP_SERVER*>(cls)->guard->Admit(AddressText(addr)) ? MHD_YES : MHD_NO;
+}
+
+void ConnectionEvent(void* cls, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
+  auto* server = static_cast<KSR_HTTP_SERVER*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
+    server->guard->Opened(conn, info != nullptr ? info->connect_fd : -1, ClientAddress(conn));
+  } else {
+    server->guard->Closed(conn);
+  }
 }
 
 }  // namespace
@@ -334,16 +450,27 @@ KSR_HTTP_HANDLE KSR_HttpCreate(const KSR_HTTP_CONFIG* config) {
   server->sessions = std::make_unique<bb::http::SessionTable>([cb] {
     if (cb != nullptr) cb();
   });
+  bb::http::ConnectionGuard::Limits limits;
+  limits.total = kMaxConnections;
+  limits.perAddress = kMaxConnectionsPerClient;
+  limits.sessionRoom = kSessionRoom;
+  limits.requestSeconds = kRequestSeconds;
+  limits.uploadRate = kUploadRate;
+  bb::http::SessionTable* sessions = server->sessions.get();
+  server->guard = std::make_unique<bb::http::ConnectionGuard>(
+      limits, [sessions](const std::string& address) { return sessions->Alive(address); });
   unsigned timeoutS = config->timeoutMs > 0 ? static_cast<unsigned>((config->timeoutMs + 999) / 1000) : 0;
   server->daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG, 0,
-      nullptr, nullptr, Access, server.get(),
+      AcceptPolicy, server.get(), Access, server.get(),
       MHD_OPTION_EXTERNAL_LOGGER, MhdLog, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&server->plan.addr),
       MHD_OPTION_CONNECTION_TIMEOUT, timeoutS,
-      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerClient,
-      MHD_OPTION_NOTIFY_COMPLETED, Completed, nullptr,
+      // The table (guard) keeps the limits; the library's own limit leaves
+      // room for connections being closed to make room.
+      MHD_OPTION_CONNECTION_LIMIT, 2 * kMaxConnections,
+      MHD_OPTION_NOTIFY_COMPLETED, Completed, server.get(),
+      MHD_OPTION_NOTIFY_CONNECTION, ConnectionEvent, server.get(),
       MHD_OPTION_END);
   if (server->daemon == nullptr) {
     BB_LOG(g_log, -1, "cannot listen for port %d\n", config->port);
@@ -362,8 +489,28 @@ void KSR_HttpDestroy(KSR_HTTP_HANDLE server) {
   if (server == nullptr) return;
   MHD_stop_daemon(server->daemon);
   bb::http::UnpublishPort(server->plan);
+  server->guard.reset();
   server->sessions.reset();
   delete server;
+}
+
+int KSR_HttpRemoveOldUploads(const char* docRoot) {
+  std::string dir = bb::board::Path(std::string(docRoot != nullptr ? docRoot : "/mnt/mmc") + kUploadFolder);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    struct stat st;
+    if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < KSR_HTTP_UPLOAD_MAX_AGE) continue;
+    if (::unlinkat(dirfd(d), e->d_name, 0) == 0) {
+      ++removed;
+      BB_LOG(g_log, 1, "old upload removed: %s\n", e->d_name);
+    }
+  }
+  ::closedir(d);
+  return removed;
 }
 
 int KSR_HttpBoundPort(KSR_HTTP_HANDLE server) { return server != nullptr ? server->port : 0; }

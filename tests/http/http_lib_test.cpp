@@ -426,30 +426,39 @@ TEST(HttpSync, AKeyedWaitTakesOnlyItsAnswer) {
   any.join();
 }
 
-TEST(HttpSync, ASecondRequestQueuesBehindTheArmedWait) {
-  KSR_HttpSyncReadyKey(1);
-  std::atomic<bool> secondArmed{false};
-  std::thread second([&] {
-    KSR_HttpSyncReadyKey(2);  // blocks until the first wait ends
-    secondArmed = true;
+// Waits for different answers are armed at once and each takes its own
+// answer; a second wait for the same answer queues behind the first.
+TEST(HttpSync, WaitsForDifferentAnswersRunAtOnceAndTheSameAnswerQueues) {
+  ASSERT_EQ(KSR_HttpSyncReadyKey(1), 0);
+  std::atomic<bool> otherArmed{false};
+  std::thread other([&] {
+    EXPECT_EQ(KSR_HttpSyncReadyKey(2), 0);  // not held up by the wait of key 1
+    otherArmed = true;
     int r = 0;
     EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
     EXPECT_EQ(r, 22);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(secondArmed);  // queued behind the first
-  // The second request's answer cannot end the first wait.
-  EXPECT_EQ(KSR_HttpSyncPostKey(2, 99), 0);
-  std::thread poster([] {
-    while (KSR_HttpSyncPostKey(1, 11) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!otherArmed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(KSR_HttpSyncPostKey(2, 22), 1);  // ends only the wait of key 2
+  other.join();
+
+  std::atomic<bool> sameArmed{false};
+  std::thread same([&] {
+    EXPECT_EQ(KSR_HttpSyncReadyKey(1), 0);  // blocks until the first wait ends
+    sameArmed = true;
+    int r = 0;
+    EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
+    EXPECT_EQ(r, 12);
   });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(sameArmed);
+  EXPECT_EQ(KSR_HttpSyncPostKey(1, 11), 1);  // the first wait's answer
   int r = 0;
   EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
   EXPECT_EQ(r, 11);
-  poster.join();
-  while (KSR_HttpSyncPostKey(2, 22) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  second.join();
-  EXPECT_TRUE(secondArmed);
+  while (KSR_HttpSyncPostKey(1, 12) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  same.join();
+  EXPECT_TRUE(sameArmed);
 }
 
 TEST(HttpSync, TheAnswerOfATimedOutWaitCannotEndTheNextWaitOfItsKey) {
@@ -474,17 +483,17 @@ TEST(HttpSync, TheAnswerOfATimedOutWaitCannotEndTheNextWaitOfItsKey) {
 
 TEST(HttpSync, AQueuedRequestGivesUpOnTheSlotAfterItsLimit) {
   bb::http::testing::SetSecondMs(10);
-  ASSERT_EQ(KSR_HttpSyncReadyKey(1), 0);
+  ASSERT_EQ(KSR_HttpSyncReadyKey(2), 0);
   std::atomic<int> got{1};
   std::thread second([&] { got = KSR_HttpSyncReadyKey(2, 5); });
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (got == 1 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(got, -1);  // the slot stayed taken past 5 library seconds
+  EXPECT_EQ(got, -1);  // the key stayed taken past 5 library seconds
   KSR_HttpSyncCancel();
   second.join();
-  // Nothing was armed for the second; a post of its key is lost.
+  // Nothing is armed now; a post of the key is lost.
   EXPECT_EQ(KSR_HttpSyncPostKey(2, 0), 0);
   ASSERT_EQ(KSR_HttpSyncReadyKey(2, 5), 0);  // free again
   KSR_HttpSyncCancel();
@@ -495,7 +504,7 @@ TEST(HttpSync, CancelReleasesTheWaitForTheNextRequest) {
   KSR_HttpSyncReadyKey(5);
   KSR_HttpSyncCancel();
   std::thread other([] {
-    KSR_HttpSyncReadyKey(6);
+    KSR_HttpSyncReadyKey(5);
     KSR_HttpSyncCancel();
   });
   other.join();  // would hang if the cancel had kept the wait
