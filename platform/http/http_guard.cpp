@@ -155,6 +155,13 @@ void ConnectionGuard::Answered(const void* key) {
   cv_.notify_all();
 }
 
+unsigned ConnectionGuard::Live() {
+  std::lock_guard<std::mutex> lk(mu_);
+  unsigned n = 0;
+  for (const auto& [key, c] : conns_) n += c.closing ? 0 : 1;
+  return n;
+}
+
 ConnectionGuard::Clock::time_point ConnectionGuard::Deadline(const Conn& c) const {
   // An upload's body earns time at the minimum rate.
   const uint64_t rate = limits_.uploadRate > 0 ? limits_.uploadRate : 1;

@@ -72,6 +72,8 @@ class ConnectionGuard {
   void Received(const void* key);
   // The request has been answered: the next one's deadline starts.
   void Answered(const void* key);
+  // Connections held and not being closed.
+  unsigned Live();
 
  private:
   struct Conn {

@@ -37,6 +37,7 @@
 #include "http/http_guard.h"
 #include "http/http_listen.h"
 #include "http/http_session.h"
+#include "http/http_testing.h"
 #include "log/bb_log.h"
 
 namespace {
@@ -514,6 +515,10 @@ int KSR_HttpRemoveOldUploads(const char* docRoot) {
 }
 
 int KSR_HttpBoundPort(KSR_HTTP_HANDLE server) { return server != nullptr ? server->port : 0; }
+
+unsigned bb::http::testing::Connections(KSR_HTTP_HANDLE server) {
+  return server != nullptr ? server->guard->Live() : 0;
+}
 
 int KSR_HttpKeepSession(KSR_HTTP_HANDLE server, int seconds) {
   if (server == nullptr) return -1;
