@@ -20,7 +20,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build/default}"
 host="$build/bin/correx"
 corvad="$build/bench/http_bench_corvad"
-for t in wrk nginx curl python3 "$host" "$corvad"; do
+boardsim="$build/bin/boardsim"
+for t in wrk nginx curl python3 "$host" "$corvad" "$boardsim"; do
   command -v "$t" >/dev/null || { echo "http: missing $t: not measured" >&2; exit 2; }
 done
 
@@ -33,10 +34,11 @@ cleanup() {
 }
 trap cleanup EXIT
 export BB_SIM_ROOT="$root"
+"$boardsim" create "$root" --force --no-programs --mounted --card-size 32768 >/dev/null
 mkdir -p "$root/mnt/mmc/INF" "$root/mnt/userdata" "$root/nginx"
 name=20230704_093015_INF_1.avi
 head -c $((256 * 1024 * 1024)) /dev/urandom > "$root/mnt/mmc/INF/$name"
-chmod 755 "$root"   # nginx's workers read the card too
+chmod -R a+rX "$root"   # nginx's workers read the card too
 
 "$corvad" & pids+=($!)
 BB_DEBUG_HTTPD=0 "$host" > "$root/correx.log" 2>&1 & pids+=($!)   # wait mode: its HTTP server answers

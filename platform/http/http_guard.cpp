@@ -119,8 +119,13 @@ void ConnectionGuard::Opened(const void* key, int fd, const std::string& address
     c.fd = own;
     c.address = address;
     c.opened = c.since = Clock::now();
+    Watch(c);
   }
-  cv_.notify_all();
+}
+
+void ConnectionGuard::Watch(const Conn& c) {
+  // Most deadlines come after the watch's next look: no wake-up per request.
+  if (Deadline(c) < wake_) cv_.notify_all();
 }
 
 void ConnectionGuard::Closed(const void* key) {
@@ -151,8 +156,8 @@ void ConnectionGuard::Answered(const void* key) {
     it->second.receiving = true;
     it->second.since = Clock::now();
     it->second.body = 0;
+    Watch(it->second);
   }
-  cv_.notify_all();
 }
 
 unsigned ConnectionGuard::Live() {
@@ -183,6 +188,7 @@ void ConnectionGuard::Run() {
         next = due;
       }
     }
+    wake_ = next;
     if (next == Clock::time_point::max()) {
       cv_.wait(lk);
     } else {

@@ -86,6 +86,9 @@ class ConnectionGuard {
     bool closing = false;
   };
   Clock::time_point Deadline(const Conn& c) const;
+  // Wakes the watch when a deadline comes before its next look (caller
+  // holds mu_).
+  void Watch(const Conn& c);
   void Close(Conn& c, const char* why);
   void Refused(const std::string& address, const char* why);
   void Run();
@@ -96,6 +99,7 @@ class ConnectionGuard {
   std::mutex mu_;
   std::condition_variable cv_;
   std::map<const void*, Conn> conns_;
+  Clock::time_point wake_ = Clock::time_point::max();  // when the watch looks next
   bool stop_ = false;
   std::thread thread_;
 };

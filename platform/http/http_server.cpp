@@ -392,11 +392,15 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
   ctx.client = ClientAddress(conn);
   ctx.request = r;
   int result = server->config.contextProc != nullptr ? server->config.contextProc(&ctx, url) : -1;
-  // A failed request keeps nothing of its upload (one never asked for is
-  // still under its temporary name and goes with the request).
+  // A failed request keeps nothing of its upload, and one never asked for
+  // goes too, both before the reply leaves.
   if (result != 0 && !r->devicePath.empty()) {
     ::unlink(bb::board::Path(r->devicePath).c_str());
     r->devicePath.clear();
+  }
+  if (!r->tempPath.empty()) {
+    ::unlink(r->tempPath.c_str());
+    r->tempPath.clear();
   }
   if (ctx.responded) return MHD_YES;
   if (result == 0) return QueuePlain(conn, MHD_HTTP_OK, "OK\n");

@@ -28,11 +28,11 @@ struct Waiter {
   uint32_t key = 0;
   bool posted = false;
   int value = 0;
+  std::condition_variable cv;  // woken when armed or posted: no herd of waiters
 };
 
 struct SyncState {
   std::mutex mu;
-  std::condition_variable cv;
   std::map<uint32_t, std::deque<Waiter*>> queues;  // by key; the head is armed
   std::map<uint32_t, unsigned> owed;              // late answers still to come, by key
 };
@@ -63,11 +63,14 @@ void Leave(SyncState& s, Waiter& w) {
         break;
       }
     }
-    if (q->second.empty()) s.queues.erase(q);
+    if (q->second.empty()) {
+      s.queues.erase(q);
+    } else {
+      q->second.front()->cv.notify_one();
+    }
   }
   w.queued = false;
   w.posted = false;
-  s.cv.notify_all();
 }
 
 // The armed wait a post of key ends: the head of the key's queue, or a wait
@@ -94,7 +97,7 @@ int KSR_HttpSyncReadyKey(uint32_t key, int limit) {
   w.queued = true;
   s.queues[key].push_back(&w);
   auto deadline = std::chrono::steady_clock::now() + bb::http::LibrarySeconds(limit);
-  if (!s.cv.wait_until(lk, deadline, [&] { return Armed(s, w); })) {
+  if (!w.cv.wait_until(lk, deadline, [&] { return Armed(s, w); })) {
     Leave(s, w);
     return -1;
   }
@@ -112,7 +115,7 @@ int KSR_HttpSyncWait(int limit, int* result) {
     return -1;
   }
   auto deadline = std::chrono::steady_clock::now() + bb::http::LibrarySeconds(limit);
-  s.cv.wait_until(lk, deadline, [&] { return w.posted; });
+  w.cv.wait_until(lk, deadline, [&] { return w.posted; });
   const bool posted = w.posted;
   const int value = w.value;
   if (!posted) ++s.owed[w.key];
@@ -140,7 +143,7 @@ int KSR_HttpSyncPostKey(uint32_t key, int value) {
   if (w == nullptr || w->posted) return 0;
   w->posted = true;
   w->value = value;
-  s.cv.notify_all();
+  w->cv.notify_one();
   return 1;
 }
 
