@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  KSR_HTTP_CONFIG config{80, 0, 60000, 0, "/mnt/mmc", 0, LoginOrDispatch, nullptr};
+  KSR_HTTP_CONFIG config{80, 0, 60000, 0, "/mnt/mmc", 0, LoginOrDispatch, nullptr, nullptr};
   KSR_HTTP_HANDLE server = KSR_HttpCreate(&config);
   if (server == nullptr) return std::printf("fileman: cannot start the server\n"), 2;
   int port = KSR_HttpBoundPort(server);

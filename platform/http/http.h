@@ -2,8 +2,10 @@
 // request, and the replies that procedure sends.
 //
 // Every request (GET, or POST with a multipart/form-data upload) is handed
-// to the context procedure on the library's own threads, one thread per
-// connection, so a procedure may block. The procedure answers through the
+// to the context procedure on the library's own threads. A procedure may
+// block, except for the paths the configuration names quick: those run on
+// the few threads that carry every connection, the others on worker
+// threads while their connection waits. The procedure answers through the
 // KSR_HttpCtxRespond* calls; when it returns 0 without answering the
 // library sends its default success reply ("200 OK"), a non-zero result
 // sends the failure reply ("400 Bad Request", or "403 Forbidden" for
@@ -44,6 +46,9 @@ typedef KSR_HTTP_SERVER* KSR_HTTP_HANDLE;
 typedef int (*KSR_HttpContextProc)(KSR_HTTP_CTX* ctx, const char* path);
 // Called when the last live session has expired or was ended.
 typedef void (*KSR_HttpSessionTimeoutCB)(void);
+// Non-zero for a path whose procedure answers at once (it never waits on
+// a peer, a lock or a slow device).
+typedef int (*KSR_HttpQuickProc)(const char* path);
 
 // A context procedure's result that makes the failure reply "403
 // Forbidden" (a request refused for want of a session).
@@ -58,6 +63,9 @@ struct KSR_HTTP_CONFIG {
   int reserved2;
   KSR_HttpContextProc contextProc;
   KSR_HttpSessionTimeoutCB sessionTimeout;
+  // Paths answered on the server's own threads; every other procedure runs
+  // on a worker thread of its own, so it may block. nullptr: none is quick.
+  KSR_HttpQuickProc quick;
 };
 
 // Starts a server. Returns its handle, or nullptr when it cannot listen

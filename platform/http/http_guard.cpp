@@ -81,6 +81,19 @@ bool ConnectionGuard::Admit(const std::string& address) {
     return it->second;
   };
   unsigned live = 0, mine = 0, strangers = 0;
+  // Admitted connections count until they open (or, should the library
+  // drop one first, for a second).
+  const auto now = Clock::now();
+  for (auto it = admitted_.begin(); it != admitted_.end();) {
+    if (now - it->second > std::chrono::seconds(1)) {
+      it = admitted_.erase(it);
+      continue;
+    }
+    ++live;
+    if (it->first == address) ++mine;
+    if (!logged(it->first)) ++strangers;
+    ++it;
+  }
   Conn* oldestStranger = nullptr;
   for (auto& [key, c] : conns_) {
     if (c.closing) continue;
@@ -98,12 +111,14 @@ bool ConnectionGuard::Admit(const std::string& address) {
   }
   const bool member = logged(address);
   const unsigned strangerRoom = limits_.total > limits_.sessionRoom ? limits_.total - limits_.sessionRoom : 0;
-  if (live < limits_.total && (member || strangers < strangerRoom)) return true;
-  if (oldestStranger == nullptr) {
-    Refused(address, "refused: the server is full");
-    return false;
+  if (live >= limits_.total || (!member && strangers >= strangerRoom)) {
+    if (oldestStranger == nullptr) {
+      Refused(address, "refused: the server is full");
+      return false;
+    }
+    Close(*oldestStranger, "closed to make room (not logged in)");
   }
-  Close(*oldestStranger, "closed to make room (not logged in)");
+  admitted_.emplace(address, now);
   return true;
 }
 
@@ -113,6 +128,8 @@ void ConnectionGuard::Opened(const void* key, int fd, const std::string& address
   int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   {
     std::lock_guard<std::mutex> lk(mu_);
+    auto admitted = admitted_.find(address);
+    if (admitted != admitted_.end()) admitted_.erase(admitted);
     Conn& c = conns_[key];
     if (c.fd >= 0) ::close(c.fd);
     c = Conn{};

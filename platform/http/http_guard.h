@@ -99,6 +99,9 @@ class ConnectionGuard {
   std::mutex mu_;
   std::condition_variable cv_;
   std::map<const void*, Conn> conns_;
+  // Connections admitted and not opened yet (several threads accept), by
+  // address, with the time they were admitted.
+  std::multimap<std::string, Clock::time_point> admitted_;
   Clock::time_point wake_ = Clock::time_point::max();  // when the watch looks next
   bool stop_ = false;
   std::thread thread_;

@@ -1,7 +1,9 @@
-// The server over libmicrohttpd: one thread per connection (a request
-// procedure may block on the daemon's answer), uploads streamed to a
-// temporary file and renamed into place only when the request procedure
-// asks for the upload, files sent with sendfile.
+// The server over libmicrohttpd: a small pool of event-loop threads carries
+// every connection; a request procedure that may block (on the daemon's
+// answer) runs on a worker thread while its connection is suspended, one
+// that answers at once (the configuration's quick paths) runs on the loop.
+// Uploads are streamed to a temporary file and renamed into place only when
+// the request procedure asks for the upload; files are sent with sendfile.
 //
 // A client without a live session may not upload: its POST is refused
 // before a byte of the body is read, except for the login path (which
@@ -27,10 +29,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/statfs.h>
+#include <thread>
+#include <vector>
 
 #include "board/board.h"
 #include "http/http.h"
@@ -53,6 +61,9 @@ constexpr unsigned kMaxConnections = 64;
 constexpr unsigned kMaxConnectionsPerClient = 16;
 // Of them, the ones kept for addresses with a live session.
 constexpr unsigned kSessionRoom = 8;
+// Event-loop threads: few threads that stay busy answer with less delay
+// than a sleeping thread per connection.
+constexpr unsigned kLoopThreads = 2;
 // Library seconds a request has to arrive whole; an upload's body earns
 // more at this rate.
 constexpr int kRequestSeconds = 5;
@@ -60,6 +71,62 @@ constexpr uint64_t kUploadRate = 16 << 10;
 // The only path a client without a session may ask for.
 constexpr const char* kLoginPath = "/verifypassword";
 constexpr const char* kUploadFolder = "/UPLOAD";
+
+// Threads that run the procedures which may block: one is woken for each
+// such request, idle ones are kept for the next, more are started while
+// all are busy.
+class Workers {
+ public:
+  ~Workers() { Stop(); }
+  void Run(std::function<void()> job) {
+    std::lock_guard<std::mutex> lk(mu_);
+    jobs_.push_back(std::move(job));
+    ++pending_;
+    if (idle_ == 0) {
+      threads_.emplace_back([this] { Loop(); });
+    } else {
+      cv_.notify_one();
+    }
+  }
+  // Waits for every job given, then ends the threads.
+  void Stop() {
+    std::unique_lock<std::mutex> lk(mu_);
+    done_.wait(lk, [&] { return pending_ == 0; });
+    stop_ = true;
+    cv_.notify_all();
+    lk.unlock();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lk(mu_);
+    for (;;) {
+      if (jobs_.empty()) {
+        if (stop_) return;
+        ++idle_;
+        cv_.wait(lk, [&] { return stop_ || !jobs_.empty(); });
+        --idle_;
+        continue;
+      }
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      job();
+      lk.lock();
+      if (--pending_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_, done_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  unsigned idle_ = 0;
+  unsigned pending_ = 0;
+  bool stop_ = false;
+};
 
 }  // namespace
 
@@ -71,7 +138,23 @@ struct KSR_HTTP_SERVER {
   int port = 0;
   std::unique_ptr<bb::http::SessionTable> sessions;
   std::unique_ptr<bb::http::ConnectionGuard> guard;
+  Workers workers;
   std::atomic<uint64_t> uploading{0};  // bytes the uploads in progress may still store
+};
+
+namespace {
+struct Request;
+}  // namespace
+
+struct KSR_HTTP_CTX {
+  KSR_HTTP_SERVER* server = nullptr;
+  MHD_Connection* conn = nullptr;
+  std::string client;
+  Request* request = nullptr;
+  bool responded = false;
+  // The reply, queued when the procedure has returned.
+  MHD_Response* reply = nullptr;
+  unsigned status = 0;
 };
 
 namespace {
@@ -79,6 +162,10 @@ namespace {
 // The state of one request between the library's calls.
 struct Request {
   KSR_HTTP_SERVER* server = nullptr;
+  KSR_HTTP_CTX ctx;
+  std::string url;
+  enum { kReceiving, kRunning, kDone } stage = kReceiving;
+  int result = -1;
   MHD_PostProcessor* pp = nullptr;
   uint64_t bodyBytes = 0;
   bool tooLarge = false;
@@ -93,6 +180,7 @@ struct Request {
   std::string devicePath;  // board path once the upload is in place
 
   ~Request() {
+    if (ctx.reply != nullptr) MHD_destroy_response(ctx.reply);
     if (pp != nullptr) MHD_destroy_post_processor(pp);
     if (fd >= 0) ::close(fd);
     if (!tempPath.empty()) ::unlink(tempPath.c_str());
@@ -101,14 +189,6 @@ struct Request {
 };
 
 }  // namespace
-
-struct KSR_HTTP_CTX {
-  KSR_HTTP_SERVER* server = nullptr;
-  MHD_Connection* conn = nullptr;
-  std::string client;
-  Request* request = nullptr;
-  bool responded = false;
-};
 
 namespace {
 
@@ -240,15 +320,16 @@ bool PlaceUpload(Request* r) {
   return true;
 }
 
+// Keeps the procedure's reply; it goes out once the procedure has returned
+// (from a worker, the connection is suspended until then).
 int Queue(KSR_HTTP_CTX* ctx, unsigned status, MHD_Response* resp) {
   if (resp == nullptr) return -1;
   if (ctx->responded) {
     MHD_destroy_response(resp);
     return -1;
   }
-  MHD_Result rc = MHD_queue_response(ctx->conn, status, resp);
-  MHD_destroy_response(resp);
-  if (rc != MHD_YES) return -1;
+  ctx->reply = resp;
+  ctx->status = status;
   ctx->responded = true;
   return 0;
 }
@@ -338,6 +419,34 @@ bool ReserveUpload(Request* r, MHD_Connection* conn) {
   return true;
 }
 
+// Runs the request procedure; a failed request keeps nothing of its
+// upload, and one never asked for goes too, both before the reply leaves.
+void RunProcedure(Request* r) {
+  KSR_HTTP_SERVER* server = r->server;
+  r->result = server->config.contextProc != nullptr ? server->config.contextProc(&r->ctx, r->url.c_str()) : -1;
+  if (r->result != 0 && !r->devicePath.empty()) {
+    ::unlink(bb::board::Path(r->devicePath).c_str());
+    r->devicePath.clear();
+  }
+  if (!r->tempPath.empty()) {
+    ::unlink(r->tempPath.c_str());
+    r->tempPath.clear();
+  }
+}
+
+// Sends the procedure's reply, or the library's default for its result.
+MHD_Result Reply(MHD_Connection* conn, Request* r) {
+  if (r->ctx.reply != nullptr) {
+    MHD_Result rc = MHD_queue_response(conn, r->ctx.status, r->ctx.reply);
+    MHD_destroy_response(r->ctx.reply);
+    r->ctx.reply = nullptr;
+    return rc;
+  }
+  if (r->result == 0) return QueuePlain(conn, MHD_HTTP_OK, "OK\n");
+  if (r->result == KSR_HTTP_DENIED) return QueuePlain(conn, MHD_HTTP_FORBIDDEN, "FORBIDDEN\n");
+  return QueuePlain(conn, MHD_HTTP_BAD_REQUEST, "FAIL\n");
+}
+
 MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* method, const char*,
                   const char* uploadData, size_t* uploadSize, void** state) {
   auto* server = static_cast<KSR_HTTP_SERVER*>(cls);
@@ -358,6 +467,8 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
     return MHD_YES;
   }
   auto* r = static_cast<Request*>(*state);
+  if (r->stage == Request::kDone) return Reply(conn, r);  // back from a worker
+  if (r->stage == Request::kRunning) return MHD_YES;
   if (*uploadSize > 0) {
     r->bodyBytes += *uploadSize;
     server->guard->Body(conn, *uploadSize);
@@ -386,26 +497,26 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
   if (r->failed || !FinishUpload(r)) return QueuePlain(conn, MHD_HTTP_BAD_REQUEST, "FAIL\n");
 
   BB_LOG(g_log, 2, "%s %s\n", method, url);
-  KSR_HTTP_CTX ctx;
-  ctx.server = server;
-  ctx.conn = conn;
-  ctx.client = ClientAddress(conn);
-  ctx.request = r;
-  int result = server->config.contextProc != nullptr ? server->config.contextProc(&ctx, url) : -1;
-  // A failed request keeps nothing of its upload, and one never asked for
-  // goes too, both before the reply leaves.
-  if (result != 0 && !r->devicePath.empty()) {
-    ::unlink(bb::board::Path(r->devicePath).c_str());
-    r->devicePath.clear();
+  r->url = url;
+  r->ctx.server = server;
+  r->ctx.conn = conn;
+  r->ctx.client = ClientAddress(conn);
+  r->ctx.request = r;
+  KSR_HttpQuickProc quick = server->config.quick;
+  if (quick != nullptr && quick(url) != 0) {
+    RunProcedure(r);
+    return Reply(conn, r);
   }
-  if (!r->tempPath.empty()) {
-    ::unlink(r->tempPath.c_str());
-    r->tempPath.clear();
-  }
-  if (ctx.responded) return MHD_YES;
-  if (result == 0) return QueuePlain(conn, MHD_HTTP_OK, "OK\n");
-  if (result == KSR_HTTP_DENIED) return QueuePlain(conn, MHD_HTTP_FORBIDDEN, "FORBIDDEN\n");
-  return QueuePlain(conn, MHD_HTTP_BAD_REQUEST, "FAIL\n");
+  // The procedure may block: it runs on a worker while the connection
+  // waits, suspended, and the loop serves the others.
+  r->stage = Request::kRunning;
+  MHD_suspend_connection(conn);
+  server->workers.Run([r, conn] {
+    RunProcedure(r);
+    r->stage = Request::kDone;
+    MHD_resume_connection(conn);
+  });
+  return MHD_YES;
 }
 
 void Completed(void* cls, MHD_Connection* conn, void** state, MHD_RequestTerminationCode) {
@@ -466,11 +577,12 @@ KSR_HTTP_HANDLE KSR_HttpCreate(const KSR_HTTP_CONFIG* config) {
       limits, [sessions](const std::string& address) { return sessions->Alive(address); });
   unsigned timeoutS = config->timeoutMs > 0 ? static_cast<unsigned>((config->timeoutMs + 999) / 1000) : 0;
   server->daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG, 0,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0,
       AcceptPolicy, server.get(), Access, server.get(),
       MHD_OPTION_EXTERNAL_LOGGER, MhdLog, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&server->plan.addr),
       MHD_OPTION_CONNECTION_TIMEOUT, timeoutS,
+      MHD_OPTION_THREAD_POOL_SIZE, kLoopThreads,
       // The table (guard) keeps the limits; the library's own limit leaves
       // room for connections being closed to make room.
       MHD_OPTION_CONNECTION_LIMIT, 2 * kMaxConnections,
@@ -492,6 +604,10 @@ KSR_HTTP_HANDLE KSR_HttpCreate(const KSR_HTTP_CONFIG* config) {
 
 void KSR_HttpDestroy(KSR_HTTP_HANDLE server) {
   if (server == nullptr) return;
+  // No new connection; the procedures running end and resume theirs, which
+  // the library needs before it stops.
+  MHD_quiesce_daemon(server->daemon);
+  server->workers.Stop();
   MHD_stop_daemon(server->daemon);
   bb::http::UnpublishPort(server->plan);
   server->guard.reset();

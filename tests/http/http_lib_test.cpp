@@ -119,7 +119,7 @@ class HttpLib : public ::testing::Test {
  protected:
   void SetUp() override {
     g_timeouts = 0;
-    KSR_HTTP_CONFIG cfg{80, 0, 60000, 0, "/mnt/mmc", 0, Proc, OnTimeout};
+    KSR_HTTP_CONFIG cfg{80, 0, 60000, 0, "/mnt/mmc", 0, Proc, OnTimeout, nullptr};
     server_ = KSR_HttpCreate(&cfg);
     ASSERT_NE(server_, nullptr);
     port_ = KSR_HttpBoundPort(server_);

@@ -255,7 +255,7 @@ int NetKeyText(KSR_HTTP_CTX* ctx, const char* key, char* buf, size_t size) {
 
 KSR_HTTP_CONFIG RECORD_NET_DefaultConfig() {
   return KSR_HTTP_CONFIG{80, 0, 60000, 0, "/mnt/mmc", 0, RECORD_NET_HttpContextProc,
-                         RECORD_NET_HttpSessionTimeoutCB};
+                         RECORD_NET_HttpSessionTimeoutCB, RECORD_NET_HttpQuickPath};
 }
 
 int RECORD_NET_HttpStart(const KSR_HTTP_CONFIG* config) {
