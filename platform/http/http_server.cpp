@@ -606,9 +606,10 @@ void KSR_HttpDestroy(KSR_HTTP_HANDLE server) {
   if (server == nullptr) return;
   // No new connection; the procedures running end and resume theirs, which
   // the library needs before it stops.
-  MHD_quiesce_daemon(server->daemon);
+  MHD_socket listening = MHD_quiesce_daemon(server->daemon);
   server->workers.Stop();
   MHD_stop_daemon(server->daemon);
+  if (listening != MHD_INVALID_SOCKET) ::close(listening);  // handed to us by the quiesce
   bb::http::UnpublishPort(server->plan);
   server->guard.reset();
   server->sessions.reset();
