@@ -1,14 +1,16 @@
 /* The repair of a recording cut off while it was written.
  *
  * The walk reads only chunk headers (and the first bytes of each video
- * chunk, to find key frames) and seeks over the data, so a recording of
- * hundreds of megabytes is repaired without reading it. A stream chunk is
- * indexed only once the next valid chunk header shows that it was written
- * whole; the one exception is the chunk before an old idx1, which the
- * recorder writes only after the last chunk. Every header position the
- * rewrite writes to is checked against the chunk and the list holding it,
- * so a hostile file cannot steer a write into another chunk. The whole
- * index is built before the first byte is written. */
+ * chunk, to find key frames), so a recording of hundreds of megabytes is
+ * repaired in one pass (see avi_reader.h for how it is read). A stream
+ * chunk is indexed only once the next valid chunk header shows that it was
+ * written whole; the one exception is the chunk before an old idx1, which
+ * the recorder writes only after the last chunk. Where the stream chunks
+ * are damaged in the middle of the file, the walk looks further on for the
+ * place where they resume and skips the damaged span. Every header
+ * position the rewrite writes to is checked against the chunk and the list
+ * holding it, so a hostile file cannot steer a write into another chunk.
+ * The whole index is built before the first byte is written. */
 #include "avi_repair.h"
 
 #include <errno.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "avi_io.h"
+#include "avi_reader.h"
 
 _Static_assert(sizeof(off_t) == 8, "avimend needs 64-bit file offsets");
 
@@ -43,11 +46,8 @@ struct chunk {
 
 struct walk {
 	FILE *f;
-	int fd;
+	struct avi_reader rd;
 	int64_t at; /* where the walk reads next */
-	int64_t win_at; /* the window holds the file from win_at on */
-	size_t win_len;
-	unsigned char win[512];
 	FILE *out;
 	int64_t file_len;
 	int failed; /* an allocation failed: the repair must not go on */
@@ -64,7 +64,7 @@ struct walk {
 	struct stream_entry audio[AVI_MAX_STREAMS];
 	struct stream_entry text[AVI_MAX_STREAMS];
 	uint32_t total_video, total_audio, total_text;
-	uint64_t movi_data; /* 8 + size + pad over the indexed chunks */
+	int64_t movi_end; /* the end of the last indexed chunk and its pad byte */
 
 	unsigned char *index;
 	size_t index_len, index_cap;
@@ -77,8 +77,6 @@ static int seek_to(FILE *f, int64_t pos)
 	return pos < 0 ? -1 : fseeko(f, (off_t)pos, SEEK_SET);
 }
 
-/* The walk reads through a window of its own with one pread per header:
- * stdio would add a seek call to every header and refill a whole buffer. */
 static int rd_seek(struct walk *w, int64_t pos)
 {
 	w->at = pos;
@@ -87,16 +85,8 @@ static int rd_seek(struct walk *w, int64_t pos)
 
 static int rd_bytes(struct walk *w, void *out, size_t n)
 {
-	if (w->at < w->win_at || w->at + (int64_t)n > w->win_at + (int64_t)w->win_len) {
-		ssize_t got = pread(w->fd, w->win, sizeof w->win, (off_t)w->at);
-		if (got < 0)
-			return -1;
-		w->win_at = w->at;
-		w->win_len = (size_t)got;
-		if ((size_t)got < n)
-			return -1;
-	}
-	memcpy(out, w->win + (w->at - w->win_at), n);
+	if (avi_read(&w->rd, w->at, out, n))
+		return -1;
 	w->at += (int64_t)n;
 	return 0;
 }
@@ -389,17 +379,67 @@ static int index_chunk(struct walk *w, const struct chunk *c)
 	s->present = 1;
 	s->count++;
 	s->bytes += c->size;
-	w->movi_data += 8 + c->size + pad;
+	w->movi_end = (int64_t)data_end;
 	return 0;
+}
+
+static int stream_id(const char *id)
+{
+	return id[0] == '0' && id[1] >= '0' && id[1] <= '9' &&
+	       (memcmp(id + 2, "dc", 2) == 0 || memcmp(id + 2, "wb", 2) == 0 || memcmp(id + 2, "tx", 2) == 0);
 }
 
 static int stream_chunk(const char *id, uint32_t size)
 {
-	if (!(memcmp(id + 2, "dc", 2) == 0 || memcmp(id + 2, "wb", 2) == 0 || memcmp(id + 2, "tx", 2) == 0))
+	return stream_id(id) && size >= 1 && size <= AVI_MAX_CHUNK;
+}
+
+/* Enters an accepted chunk into the index; -1 when the walk must end. */
+static int keep(struct walk *w, const struct chunk *c)
+{
+	int rc = index_chunk(w, c);
+	if (rc > 0)
+		fprintf(w->out, "[%s:%d] the recording is too large to index further pos(%llx)\n", "parse_movi",
+			__LINE__, POS(c->pos));
+	return rc == 0 ? 0 : -1;
+}
+
+/* Whether the stream chunks resume at pos: a stream chunk header, and
+ * after its data another one (or an old index). */
+static int chunks_resume_at(struct walk *w, int64_t pos)
+{
+	unsigned char h[8];
+	uint32_t size;
+	if (avi_read(&w->rd, pos, h, 8))
 		return 0;
-	if (size < 1 || size > AVI_MAX_CHUNK)
+	size = get_le32(h + 4);
+	if (!stream_chunk((const char *)h, size) || avi_read(&w->rd, pos + 8 + size + (size & 1), h, 8))
 		return 0;
-	return id[0] == '0' && id[1] >= '0' && id[1] <= '9';
+	return stream_chunk((const char *)h, get_le32(h + 4)) || fourcc_is((const char *)h, "idx1");
+}
+
+/* The first position from `from` on where the stream chunks resume, or -1
+ * when they do not before the end of the file. */
+static int64_t find_resume(struct walk *w, int64_t from)
+{
+	int64_t pos = from;
+	for (;;) {
+		const unsigned char *p, *z;
+		size_t avail;
+		if (avi_view(&w->rd, pos, &p, &avail))
+			return -1;
+		/* Every stream chunk id begins with '0'. */
+		z = memchr(p, '0', avail);
+		if (z == NULL) {
+			pos += (int64_t)avail;
+			continue;
+		}
+		pos += z - p;
+		avail -= (size_t)(z - p);
+		if ((avail < 4 || stream_id((const char *)z)) && chunks_resume_at(w, pos))
+			return pos;
+		pos++;
+	}
 }
 
 /* Walks the stream chunks from pos (just after "movi"). */
@@ -408,19 +448,45 @@ static void parse_movi(struct walk *w, int64_t pos)
 	struct chunk prev;
 	int have_prev = 0, old_index_follows = 0;
 
+	avi_read_ahead(&w->rd, pos);
 	for (;;) {
 		struct chunk c;
-		if (rd_seek(w, pos) || rd_bytes(w, c.id, 4)) {
-			fprintf(w->out, "[%s:%d] read_chars failed pos(%llx)\n", "parse_movi", __LINE__, POS(pos));
+		int64_t from = -1; /* where to look for the chunks to resume */
+		int proven = 0; /* the header shows that the chunk before ended here */
+		if (rd_seek(w, pos) || rd_bytes(w, c.id, 4) || rd_long(w, &c.size)) {
+			fprintf(w->out, "[%s:%d] %s failed pos(%llx)\n", "parse_movi", __LINE__,
+				w->at < pos + 4 ? "read_chars" : "read_long", POS(w->at));
+			/* The end of the file. A chunk that claims to reach past it
+			 * was cut there, or its size is damaged: then the chunks
+			 * resume inside it. */
+			if (!have_prev || prev.pos + 8 + (int64_t)prev.size <= w->file_len)
+				break;
+			from = prev.pos + 8;
+		} else if (fourcc_is(c.id, "idx1")) {
+			old_index_follows = 1;
 			break;
+		} else if (!stream_chunk(c.id, c.size)) {
+			/* Damage in the middle of the recording. A header that still
+			 * names a chunk (a stream chunk with a size out of range, a
+			 * JUNK chunk) shows that the chunk before it ended there.
+			 * Any other leaves that chunk unproven, and its own size may
+			 * be what is wrong: the search then starts inside it. */
+			proven = stream_id(c.id) || fourcc_is(c.id, "JUNK");
+			from = proven ? pos + 8 : have_prev ? prev.pos + 8 : pos + 1;
 		}
-		if (rd_long(w, &c.size)) {
-			fprintf(w->out, "[%s:%d] read_long failed pos(%llx)\n", "parse_movi", __LINE__, POS(pos + 4));
-			break;
-		}
-		if (!stream_chunk(c.id, c.size)) {
-			old_index_follows = fourcc_is(c.id, "idx1");
-			break;
+		if (from >= 0) {
+			int64_t resume = find_resume(w, from);
+			if (resume < 0)
+				break;
+			fprintf(w->out, "[%s:%d] damaged chunk header pos(%llx), the chunks resume at pos(%llx)\n",
+				"parse_movi", __LINE__, POS(pos), POS(resume));
+			if (have_prev && proven && keep(w, &prev)) {
+				have_prev = 0;
+				break;
+			}
+			have_prev = 0;
+			pos = resume;
+			continue;
 		}
 		c.pos = pos;
 		c.flags = AVIIF_KEYFRAME;
@@ -436,16 +502,9 @@ static void parse_movi(struct walk *w, int64_t pos)
 			      (head[4] == 0x67 || head[4] == 0x40)))
 				c.flags = 0;
 		}
-		if (have_prev) {
-			int rc = index_chunk(w, &prev);
-			if (rc < 0)
-				return;
-			if (rc > 0) {
-				fprintf(w->out, "[%s:%d] the recording is too large to index further pos(%llx)\n",
-					"parse_movi", __LINE__, POS(prev.pos));
-				have_prev = 0;
-				break;
-			}
+		if (have_prev && keep(w, &prev)) {
+			have_prev = 0;
+			break;
 		}
 		prev = c;
 		have_prev = 1;
@@ -454,14 +513,8 @@ static void parse_movi(struct walk *w, int64_t pos)
 
 	/* The recorder writes idx1 only after the last chunk, so that chunk is
 	 * whole: a closed recording that is repaired keeps every frame. */
-	if (have_prev && old_index_follows && prev.pos + 8 + (int64_t)prev.size <= w->file_len) {
-		int rc = index_chunk(w, &prev);
-		if (rc < 0)
-			return;
-		if (rc > 0)
-			fprintf(w->out, "[%s:%d] the recording is too large to index further pos(%llx)\n", "parse_movi",
-				__LINE__, POS(prev.pos));
-	}
+	if (have_prev && old_index_follows && prev.pos + 8 + (int64_t)prev.size <= w->file_len)
+		keep(w, &prev);
 
 	fprintf(w->out, "\nrecovery frame information\n");
 	fprintf(w->out, "video frame : %u\n", w->total_video);
@@ -549,7 +602,7 @@ static int rewrite(struct walk *w, const char *trailer_text)
 	int k;
 
 	fprintf(w->out, "Start\n");
-	movi_size = w->index_len ? (uint32_t)(w->movi_data + 4) : 0;
+	movi_size = w->index_len ? (uint32_t)(w->movi_end - (w->movi_pos + 8)) : 0;
 	fprintf(w->out, "Start 1\n");
 
 	for (k = 0; k < AVI_MAX_STREAMS; k++)
@@ -577,7 +630,7 @@ static int rewrite(struct walk *w, const char *trailer_text)
 		if (seek_to(f, w->movi_pos) || write_chars_bin(f, "LIST", 4) || write_long(f, movi_size) ||
 		    write_chars_bin(f, "movi", 4))
 			return -1;
-		if (seek_to(f, w->movi_pos + 12 + (int64_t)w->movi_data))
+		if (seek_to(f, w->movi_end))
 			return -1;
 	}
 	if (w->index_len) {
@@ -624,11 +677,16 @@ int avi_repair(FILE *f, FILE *out, const char *trailer_text)
 	if (w == NULL)
 		return -1;
 	w->f = f;
-	w->fd = fileno(f);
 	w->out = out;
 	w->file_len = (int64_t)st.st_size;
+	if (avi_reader_open(&w->rd, fileno(f)) != 0) {
+		fprintf(out, "Could not allocate the read buffer\n");
+		free(w);
+		return -1;
+	}
 
 	parse_riff(w);
+	avi_reader_close(&w->rd);
 	if (!w->failed && check_streams(w) == 0)
 		rc = rewrite(w, trailer_text);
 	free(w->index);

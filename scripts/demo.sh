@@ -1,48 +1,99 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole device on a simulated board in
-# boards/demo (Ctrl-C stops it). While it runs, another shell drives the
-# board with build/default/bin/boardsim (show, key, card, adc, ...; with
+# boards/demo (Ctrl-C stops it). The board, with its card and settings, is
+# kept from one run to the next, as a device keeps them; --fresh makes a new
+# one. While it runs, another shell drives the board with
+# build/default/bin/boardsim (show, key, card, adc, ...; with
 # BB_SIM_ROOT=boards/demo or --root), and "boardsim fb show fb.png" shows its
-# screen (BB_SIM_ROOT=$PWD/boards/demo build/default/bin/corvis -s IMG draws
-# every resource picture on it).
+# screen. corvis runs beside corvad: "boardsim gui send|click|touch|key|notify"
+# puts messages on its queue.
 set -euo pipefail
+# The script and its helpers stay off the board: a reboot of the board ends
+# the board's programs, not the demo.
+[ -z "${BB_SIM_ROOT+x}" ] || exec env -u BB_SIM_ROOT bash "$0" "$@"
+fresh=0
+case "${1:-}" in
+  --fresh) fresh=1 ;;
+  "") ;;
+  *) echo "usage: scripts/demo.sh [--fresh]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 bin=$PWD/build/default/bin
 root=$PWD/boards/demo
+board() { "$bin/boardsim" --root "$root" "$@"; }
 
 # The board's reboots ("tool reboot" in its journal).
-reboots() { "$bin/boardsim" --root "$root" journal tool | grep -c '^reboot' || true; }
+reboots() { board journal tool | grep -c '^reboot' || true; }
 
-# Runs corvad until the board stops. A reboot (new Wi-Fi credentials, a
-# card changed while running) boots it again, as the device would; Ctrl-C
-# or a power-off ends the demo.
+# However the demo ends (Ctrl-C, SIGTERM, an error), the whole board stops:
+# corvad first, which closes the recording, then whatever still runs.
+corvad='' gps='' gui=''
+stop() {
+  trap - EXIT INT TERM
+  if [ -n "$corvad" ] && kill -TERM "$corvad" 2>/dev/null; then
+    for _ in $(seq 100); do kill -0 "$corvad" 2>/dev/null || break; sleep 0.1; done
+  fi
+  [ -z "$gps" ] || kill "$gps" 2>/dev/null || true
+  stop_gui
+  board power cut >/dev/null 2>&1 || true
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# corvis beside corvad, as the board's start script starts it; a reboot
+# ends it with the board's other programs.
+start_gui() {
+  BB_SIM_ROOT=$root "$bin/corvis" -s POWERON &
+  gui=$!
+}
+stop_gui() {
+  [ -n "$gui" ] || return 0
+  kill "$gui" 2>/dev/null || true
+  wait "$gui" 2>/dev/null || true
+  gui=''
+}
+
+# Runs corvad until the board stops. A reboot (the recorder's watchdog, a
+# card changed while running, new Wi-Fi credentials) boots it again in the
+# normal mode, as the device does; a power-off ends the demo.
 run_device() {
   while :; do
     local before
     before=$(reboots)
-    "$bin/corvad" || true
+    start_gui
+    BB_SIM_ROOT=$root "$bin/corvad" &
+    corvad=$!
+    wait "$corvad" || true
+    corvad=''
+    stop_gui
     [ "$(reboots)" -gt "$before" ] || break
     echo "demo: the board reboots"
   done
 }
 mkdir -p boards
-"$bin/boardsim" create "$root" --force
-export BB_SIM_ROOT=$root
+if [ "$fresh" = 1 ] || [ ! -e "$root/sim/card" ]; then
+  board create "$root" --force
+else
+  # A cold start of the kept board: nothing of an earlier run still runs.
+  board power cut >/dev/null
+fi
 # The card keeps the boot log (CONFIG/boot.log).
 : > "$root/sim/card.d/CONFIG/bootlog.txt"
-# Small pictures keep the demo light; unset it to record at the configured size.
-export BB_SIM_CAMERA_SIZE=${BB_SIM_CAMERA_SIZE:-640x360}
+# Small pictures keep the demo light; BB_SIM_CAMERA_SIZE= (empty) records
+# at the configured size.
+export BB_SIM_CAMERA_SIZE=${BB_SIM_CAMERA_SIZE-640x360}
 if [ -x "$bin/corvad" ]; then
   # The GPS line runs beside the board, not as one of its programs.
-  "$bin/boardsim" gps serve >/dev/null &
+  "$bin/boardsim" --root "$root" gps serve >/dev/null &
   gps=$!
-  trap 'kill $gps 2>/dev/null || true' EXIT
   echo "demo: corvad on the board at $root"
+  echo "demo: its voice prompts: $bin/boardsim --root $root journal sound"
   run_device
   exit 0
 fi
 echo "demo: corvad is not built yet; the board at $root:"
-"$bin/boardsim" show
+board show

@@ -20,6 +20,7 @@
 #include "sim/boardsim_chips.h"
 #include "sim/boardsim_fb.h"
 #include "sim/boardsim_panel.h"
+#include "sim/boardsim_gui.h"
 #include "sim/boardsim_wifi.h"
 #include "sim/serial_line.h"
 #include "sim/sim_board.h"
@@ -39,6 +40,7 @@ const char kUsage[] =
     "  temp ZONE CELSIUS             thermal zone 0 or 1\n"
     "  gpio LINE 0|1                 level of an input line\n"
     "  acc on|off                    the ACC switch\n"
+    "  power cut                     cut the supply: every program of the board dies\n"
     "  card insert [--fs F] [--size MB] [--cluster KB] [--free MB] [--wp] [--ro] [--whole-disk]\n"
     "  card remove | busy on|off | mount | umount\n"
     "  i2c add BUS ADDR [MODEL [BYTE...]] | set BUS ADDR REG BYTE... | get BUS ADDR REG [COUNT]\n"
@@ -52,6 +54,7 @@ int Usage() {
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
   std::fputs(bb::sim::kWifiCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCommandsUsage, stderr);
+  std::fputs(bb::sim::kGuiCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCreateUsage, stderr);
   std::fputs(bb::sim::kPanelCommandsUsage, stderr);
   return 2;
@@ -85,6 +88,7 @@ int Create(const std::vector<std::string>& a) {
   bb::sim::BoardOptions opt;
   opt.linkPrograms = true;  // a board for people runs the programs just built
   opt.wifiConfig = true;    // and brings its access point up from the built-in file
+  opt.prompts = true;       // and speaks its prompts
   bool force = false;
   std::string root;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -242,6 +246,10 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   if (cmd == "acc" && a.size() == 1 && (a[0] == "on" || a[0] == "off")) {
     return b.SetAcc(a[0] == "on") == 0 ? 0 : Errno("acc");
   }
+  if (cmd == "power" && a.size() == 1 && a[0] == "cut") {
+    std::printf("%d program(s) ended\n", b.CutPower());
+    return 0;
+  }
   if (cmd == "card") return Card(b, a);
   if (cmd == "i2c" && !a.empty()) return I2c(b, a);
   if (cmd == "gps" && a.size() == 1 && a[0] == "serve") return GpsServe(b);
@@ -256,6 +264,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   if (int rc = bb::sim::WifiCommand(b, cmd, a); rc != bb::sim::kNotAWifiCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::PanelCommand(b, cmd, a); rc != bb::sim::kNotAPanelCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::GuiCommand(b, cmd, a); rc != bb::sim::kNotAGuiCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;

@@ -103,8 +103,11 @@ int Board::RemoveCard() {
     if (st::SaveCard(root_, card) != 0) return -1;
     WriteCardNodes(root_, card);
     // A mount of the removed card stays in the table until it is unmounted,
-    // but its files are gone.
-    st::ShowCard(root_, false);
+    // but its files are gone and nothing can be written there.
+    bool mounted = false;
+    for (const auto& m : st::LoadMounts(root_)) mounted |= m.target == "/mnt/mmc";
+    if (mounted) st::ShowCardGone(root_);
+    else st::ShowCard(root_, false);
   }
   if (!card.blockDevice) return 0;
   if (card.partitioned) SendUevent("remove", std::string(kDiskDevpath) + "/mmcblk0p1", PartVars());

@@ -90,6 +90,12 @@ bool BuildDisplay(const std::string& root, const BoardOptions& options, const st
   if (st::WriteFileAtomic(st::FbPansFile(root), "0\n") != 0 || st::WriteFileAtomic(root + "/dev/disp", "") != 0) {
     return fail(root + ": " + std::strerror(errno));
   }
+  // The touch panel's folder (its line appears while "boardsim touch serve"
+  // runs) and tslib's configuration for its controller.
+  if (!MakeDirs(root, "/dev/input") ||
+      st::WriteFileAtomic(root + "/etc/ts.conf", "module_raw touchkit\nmodule linear\n") != 0) {
+    return fail(root + ": " + std::strerror(errno));
+  }
   if (!options.resources) return true;
   const std::string tree = options.resourceDir.empty() ? DefaultResourceDir(toolBinary) : options.resourceDir;
   for (const ResourceFolder& f : kResourceFolders) {

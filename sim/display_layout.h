@@ -1,5 +1,6 @@
 // The display part of a board root: /dev/fb0 at the board's geometry, the
-// display driver's node /dev/disp, and the generated resource tree
+// display driver's node /dev/disp, tslib's /etc/ts.conf for the touch
+// panel (sim/touch_panel.h), and the generated resource tree
 // (build/<preset>/res, written by corvis_resgen) put where the device keeps
 // its resources.
 #pragma once

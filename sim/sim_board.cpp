@@ -20,6 +20,7 @@
 #include "sim/layout.h"
 #include "sim/panel_board.h"
 #include "sim/rear_board.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "sim/wifi_board.h"
 
@@ -89,6 +90,7 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   Board fitted(root);
   if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
   if (InstallWifi(fitted, options) != 0) return fail("cannot set up the board's Wi-Fi dongle");
+  if (InstallSound(fitted, options, tool, &why) != 0) return fail(why);
   return true;
 }
 
@@ -139,6 +141,8 @@ int Board::PressKey(int line, int ms) {
 }
 
 int Board::SetAcc(bool on) { return SetNode(kAccNode, on ? "0\n" : "1\n"); }
+
+int Board::CutPower() { return st::PowerCycle(root_, "cut", true); }
 
 int Board::AddI2cChip(int bus, int address, const std::string& model, const std::vector<uint8_t>& registers) {
   if (bus < 0 || address < 0 || address > 0x7f || registers.size() > 256 || !CreateChip(model)) {

@@ -15,15 +15,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "board/board.h"
 #include "board/sim_state.h"
 #include "sim/layout.h"
+#include "sim/sound_tools.h"
 #include "sim/wifi_tools.h"
 
 namespace bb::sim {
@@ -334,37 +333,6 @@ int ToolHostname(const std::vector<std::string>& args) {
   std::string name;
   st::ReadFile(path, &name);
   std::fputs(name.c_str(), stdout);
-  return 0;
-}
-
-// Plays nothing, but takes as long as the sound lasts, so a player that
-// waits for it sees the real timing.
-int ToolAplay(const std::vector<std::string>& args) {
-  std::string file;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "-t" || args[i] == "-D" || args[i] == "-c" || args[i] == "-r" || args[i] == "-f") &&
-        i + 1 < args.size()) {
-      ++i;
-    } else if (!args[i].empty() && args[i][0] != '-') {
-      file = args[i];
-    }
-  }
-  std::string wav;
-  if (file.empty() || !st::ReadFile(bd::Path(file), &wav)) {
-    std::fprintf(stderr, "aplay: %s: No such file or directory\n", file.c_str());
-    return 1;
-  }
-  double seconds = 0;
-  if (wav.size() >= 44 && wav.compare(0, 4, "RIFF") == 0 && wav.compare(8, 4, "WAVE") == 0) {
-    auto u32 = [&](size_t at) {
-      return static_cast<uint32_t>(static_cast<uint8_t>(wav[at])) | static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 1])) << 8 |
-             static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 3])) << 24;
-    };
-    uint32_t byteRate = u32(28);
-    if (byteRate > 0) seconds = static_cast<double>(wav.size() - 44) / byteRate;
-  }
-  if (seconds > 30) seconds = 30;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   return 0;
 }
 

@@ -1,11 +1,19 @@
-// Repair time of a cut recording (sparse fixture, 1 GiB by default), side
-// by side in one run with reading the file once (cat to /dev/null) and with
-// remuxing it (ffmpeg -i cut.avi -c copy), printed as ratios. The repair
-// walks chunk headers only, so it must cost a small fraction of one read.
+// Repair time of a cut recording (256 MiB of written data by default), side
+// by side in one run with reading the file once (cat to /dev/null), with
+// the page cache warm and, where this machine lets a file's cache be
+// dropped, cold. A remux by ffmpeg (-c copy) is shown beside them.
 //
-//   avimend_bench [--mib N] [--runs R] [--dir FOLDER]
+// Targets: from a cold cache the repair costs at most one read of the file
+// (the file is read once, front to back, in large blocks); from a warm
+// cache at most half of one read (it reads only the chunk headers then:
+// with one small read per header it took 0.25 to 0.45 of one read, and
+// reading every byte would cost a whole one). The last line gives both
+// ratios and targets; the exit status is 1 when one is missed.
+//
+//   avimend_bench [--mib N] [--runs R] [--dir FOLDER] [--avimend PROGRAM]
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "avi_fixture.h"
-#include "avimend.h"
 
 extern char** environ;
 
@@ -28,19 +34,15 @@ using namespace avifix;
 
 namespace {
 
-std::string Dir(const char* argv0) {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string p = n > 0 ? std::string(self, size_t(n)) : std::string(argv0);
-  return p.substr(0, p.rfind('/'));
-}
+constexpr double kColdTarget = 1.0;  // repair / cat, cache dropped
+constexpr double kWarmTarget = 0.5;  // repair / cat, cache warm
 
-// Runs argv with stdout (and stderr) to /dev/null; returns seconds.
-double Timed(const std::vector<std::string>& args, const char* stdoutTo = "/dev/null") {
+// Runs argv with stdin, stdout and stderr on /dev/null; returns seconds.
+double Timed(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, stdoutTo, O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> store = args;
   std::vector<char*> argv;
@@ -68,84 +70,153 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-long long ReadBytes() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long v;
-  while (io >> key >> v)
-    if (key == "rchar:") return v;
-  return -1;
-}
+// The cut recording, and what the repair changes in it, so that each run
+// starts from the same bytes without writing the whole file again: the
+// repair writes only into the first and the last MiB.
+class Recording {
+ public:
+  explicit Recording(const std::string& path) : path_(path) {}
+
+  Layout Make(int mib) {
+    Layout l = WriteCutDrive(path_, mib, false);  // data written: a cold read reads it
+    len_ = FileSize(path_);
+    const int64_t part = std::min<int64_t>(len_ / 2, 1 << 20);
+    head_ = Read(0, part);
+    tail_ = Read(len_ - part, part);
+    Sync();
+    return l;
+  }
+
+  // Back to the cut recording, synced, so that its cache can be dropped.
+  void Restore() {
+    int fd = open(path_.c_str(), O_WRONLY);
+    bool ok = fd >= 0 && ftruncate(fd, len_) == 0 &&
+              pwrite(fd, head_.data(), head_.size(), 0) == ssize_t(head_.size()) &&
+              pwrite(fd, tail_.data(), tail_.size(), len_ - int64_t(tail_.size())) == ssize_t(tail_.size()) &&
+              fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!ok) {
+      std::fprintf(stderr, "cannot restore %s\n", path_.c_str());
+      std::exit(1);
+    }
+  }
+
+  // Drops the file's pages from the cache; false when some stay.
+  bool DropCache() {
+    int fd = open(path_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const long page = sysconf(_SC_PAGESIZE);
+    size_t resident = 1;
+    void* map = mmap(nullptr, size_t(len_), PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      std::vector<unsigned char> in((size_t(len_) + size_t(page) - 1) / size_t(page));
+      if (mincore(map, size_t(len_), in.data()) == 0)
+        resident = size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+      munmap(map, size_t(len_));
+    }
+    close(fd);
+    // A page or two of the headers may be back already through the mapping.
+    return resident <= 2;
+  }
+
+  int64_t Length() const { return len_; }
+
+ private:
+  std::vector<uint8_t> Read(int64_t at, int64_t n) {
+    std::vector<uint8_t> b(static_cast<size_t>(n));
+    int fd = open(path_.c_str(), O_RDONLY);
+    bool ok = fd >= 0 && pread(fd, b.data(), b.size(), at) == ssize_t(n);
+    if (fd >= 0) close(fd);
+    if (!ok) std::exit(1);
+    return b;
+  }
+  void Sync() {
+    int fd = open(path_.c_str(), O_RDONLY);
+    if (fd >= 0) fsync(fd), close(fd);
+  }
+
+  std::string path_;
+  int64_t len_ = 0;
+  std::vector<uint8_t> head_, tail_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   unsetenv("BB_SIM_ROOT");  // the paths here are files of this machine
-  int mib = 1024, runs = 5;
+  int mib = 256, runs = 9;
   std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  std::string avimend = AVIMEND_PROGRAM;  // where the build puts it
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mib")) mib = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+    if (!std::strcmp(argv[i], "--avimend")) avimend = argv[i + 1];
   }
-  dir += "/avimend-bench";
+  if (access(avimend.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "avimend bench: no program %s\n", avimend.c_str());
+    return 1;
+  }
+  dir += "/avimend-bench-" + std::to_string(getpid());
   mkdir(dir.c_str(), 0700);
   const std::string cut = dir + "/cut.avi", remux = dir + "/remux.avi";
-  const std::string avimend = Dir(argv[0]) + "/avimend";
 
-  // A drive recording: 30 frames a second of 60-140 KB, audio and user data.
-  Spec s;
-  s.sparse = true;
-  s.gop = 30;
-  s.videoMin = 60 * 1024;
-  s.videoMax = 140 * 1024;
-  s.frames = static_cast<int>(int64_t(mib) * 1024 * 1024 / (100 * 1024 + 1600));
-  auto make = [&] {
-    Layout l = Write(cut, s, Mode::Live);
-    size_t i = l.chunks.size() - 1;
-    while (!l.chunks[i].IsVideo()) i--;
-    Resize(cut, l.chunks[i].pos + 8 + l.chunks[i].size / 2);
-    // On the card the recording is written already: the repair's own sync
-    // must not pay for the fixture's writes.
-    int fd = open(cut.c_str(), O_RDONLY);
-    fsync(fd);
-    close(fd);
-    return l;
+  Recording rec(cut);
+  Layout l = rec.Make(mib);
+  std::printf("avimend bench: %s on a cut recording of %lld bytes, %zu chunks, %d runs (median)\n", avimend.c_str(),
+              static_cast<long long>(rec.Length()), l.chunks.size(), runs);
+  const bool cold = rec.DropCache();
+  if (!cold) std::printf("  this machine does not drop the file's cache: no cold-cache run\n");
+
+  // Each run times the repair and one cat from the same cache state, in
+  // turns, so that neither always runs on what the other left behind; the
+  // ratio of each pair is taken, and the median of those.
+  struct Timing {
+    std::vector<double> repair, cat, ratio;
+  } warm, coldRun;
+  std::vector<double> ffmpeg;
+  auto once = [&](bool repair, bool dropped) {
+    rec.Restore();
+    if (dropped)
+      rec.DropCache();
+    else
+      Timed({"cat", cut});
+    return repair ? Timed({avimend, cut}) : Timed({"cat", cut});
   };
-  Layout l = make();
-  const long long size = FileSize(cut);
-  std::printf("avimend bench: cut recording of %lld bytes, %zu chunks, %d runs (median)\n", size, l.chunks.size(), runs);
-
-  // Bytes the repair reads, counted in this process.
-  {
-    FILE* out = std::fopen("/dev/null", "w");
-    std::string path = cut;
-    char* args[] = {const_cast<char*>("avimend"), &path[0], nullptr};
-    long long r0 = ReadBytes();
-    int rc = avimend_run(2, args, out);
-    long long r1 = ReadBytes();
-    std::fclose(out);
-    if (rc != 0) return std::fprintf(stderr, "repair failed\n"), 1;
-    std::printf("  repair reads %lld bytes: %.3f %% of the file\n", r1 - r0, 100.0 * double(r1 - r0) / double(size));
-  }
-
-  std::vector<double> repair, cat, ffmpeg;
   for (int i = 0; i < runs; i++) {
-    make();
-    Timed({"cat", cut});  // same cache state for all three
-    repair.push_back(Timed({avimend, cut}));
-    cat.push_back(Timed({"cat", cut}));
-    make();
+    for (Timing* t : {&coldRun, &warm}) {
+      if (t == &coldRun && !cold) continue;
+      const bool repairFirst = i % 2 == 0;
+      double first = once(repairFirst, t == &coldRun), second = once(!repairFirst, t == &coldRun);
+      t->repair.push_back(repairFirst ? first : second);
+      t->cat.push_back(repairFirst ? second : first);
+      t->ratio.push_back(t->repair.back() / t->cat.back());
+    }
+    once(false, false);
     ffmpeg.push_back(Timed({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", cut, "-c", "copy", remux}));
     unlink(remux.c_str());
   }
-  const double r = Median(repair), c = Median(cat), f = Median(ffmpeg);
-  std::printf("  repair            %8.4f s\n", r);
-  std::printf("  cat > /dev/null   %8.4f s\n", c);
-  std::printf("  ffmpeg -c copy    %8.4f s\n", f);
-  std::printf("  ratio repair / read once    %.4f\n", r / c);
-  std::printf("  ratio repair / ffmpeg remux %.4f\n", r / f);
   unlink(cut.c_str());
   rmdir(dir.c_str());
-  return 0;
+
+  const double wr = Median(warm.ratio);
+  std::printf("  warm: repair %8.4f s   cat %8.4f s   ffmpeg -c copy %8.4f s\n", Median(warm.repair), Median(warm.cat),
+              Median(ffmpeg));
+  std::printf("  warm: ratio repair / ffmpeg remux %.4f\n", Median(warm.repair) / Median(ffmpeg));
+  bool ok = wr <= kWarmTarget;
+  char last[256];
+  int n = std::snprintf(last, sizeof last, "avimend bench: warm repair / cat %.3f (target <= %.2f)", wr, kWarmTarget);
+  if (cold) {
+    const double cr = Median(coldRun.ratio);
+    std::printf("  cold: repair %8.4f s   cat %8.4f s   ratio of a pair from %.3f to %.3f\n", Median(coldRun.repair),
+                Median(coldRun.cat), *std::min_element(coldRun.ratio.begin(), coldRun.ratio.end()),
+                *std::max_element(coldRun.ratio.begin(), coldRun.ratio.end()));
+    ok = ok && cr <= kColdTarget;
+    std::snprintf(last + n, sizeof last - size_t(n), ", cold repair / cat %.3f (target <= %.2f)", cr, kColdTarget);
+  } else {
+    std::snprintf(last + n, sizeof last - size_t(n), ", no cold-cache run");
+  }
+  std::printf("%s: %s\n", last, ok ? "met" : "MISSED");
+  return ok ? 0 : 1;
 }

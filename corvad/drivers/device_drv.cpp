@@ -9,10 +9,12 @@
 
 #include "board/board.h"
 #include "drivers/gsensor.h"
+#include "drivers/lcd.h"
 #include "drivers/led.h"
 #include "drivers/power_ctrl.h"
 #include "drivers/rear_cam.h"
 #include "drivers/sdcard.h"
+#include "drivers/speaker.h"
 #include "drivers/watchdog.h"
 #include "settings/settings.h"
 
@@ -362,9 +364,13 @@ int DeviceDrvRunExtWDG() {
 }
 
 void DeviceDrvDestroy() {
-  // The speaker's mute and the display's switch-off come first once their
-  // drivers are part of the build. The G-sensor stops sampling: nothing may
-  // read the chip or post an impact after the program's end.
+  if (auto s = speakerDrv.Get()) s->Mute();
+  if (auto lcd = lcdDrv.Get()) {
+    lcd->TurnOff();
+    lcd->Reset();
+  }
+  // The G-sensor stops sampling: nothing may read the chip or post an
+  // impact after the program's end.
   if (auto g = gsensorDrv.Get()) g->Stop();
   for (int id = 0; id < kDriverSlots; ++id) {
     if (id == 6) continue;
@@ -374,6 +380,7 @@ void DeviceDrvDestroy() {
 
 void DeviceDrvDestroyForFirmwareUpgrade() {
   const size_t n = sizeof kFirmwareUpgradeKeeps / sizeof kFirmwareUpgradeKeeps[0];
+  if (auto s = speakerDrv.Get()) s->Mute();
   for (int id = 0; id < kDriverSlots; ++id) {
     if (Keeps(kFirmwareUpgradeKeeps, n, id)) continue;
     if (auto d = Slot(id)) d->Disable();

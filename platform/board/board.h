@@ -8,9 +8,10 @@
 // default and the only one built on a development machine: it runs under a
 // board root named by BB_SIM_ROOT, maps every board path below it, keeps the
 // board's own wall clock, answers I2C transfers from chip models, keeps the
-// card's mount state, and runs shell tools only from the board's bin/
-// folder, so nothing a program does through this module can reach the
-// host's devices, mounts, clock or tools.
+// card's mount state, runs shell tools only from the board's bin/ folder,
+// and points the ALSA library at the board's own sound configuration, so
+// nothing a program does through this module or its mixer can reach the
+// host's devices, mounts, clock, tools or sound card.
 //
 // Callers always pass and log the device's own paths ("/mnt/mmc/x.avi");
 // only Path() gives the file that stands for one.
@@ -30,7 +31,9 @@ namespace bb::board {
 
 // The board root (BB_SIM_ROOT). A process without one is ended with a
 // message: the simulated back end never falls back to the host. On the
-// device the root is "" (paths are used as they are).
+// device the root is "" (paths are used as they are). Taking the root up
+// also sets ALSA_CONFIG_PATH to the board's etc/asound.conf, so a program
+// calls this before it starts threads.
 const std::string& Root();
 
 // Maps a device path ("/mnt/mmc/INF/x.avi", "/sys/class/...", "/tmp/x")
@@ -84,6 +87,10 @@ int Mount(const std::string& source, const std::string& target, const std::strin
           unsigned long flags, const std::string& data);
 int Umount(const std::string& target);
 int Statfs(const std::string& devicePath, struct statfs* out);
+// True when the mount table (the board's /proc/mounts) shows a file system
+// at mountPoint. A writer of the card asks before it creates anything
+// there: unmounted, the folder is the bare mount point, not the card.
+bool IsMounted(const std::string& mountPoint);
 
 // sync(2): flushes written data to the disks. The simulated back end
 // flushes only the file system that holds the board root. Returns 0, or -1

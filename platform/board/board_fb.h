@@ -1,6 +1,6 @@
 // The display part of the board seam: the framebuffer /dev/fb0, the
-// display driver's device /dev/disp and the SDL video driver that reaches
-// the screen.
+// display driver's device /dev/disp, the SDL video driver that reaches
+// the screen, and where tslib finds the touch panel.
 //
 // On the device SDL runs on the framebuffer console and its screen surface
 // is the framebuffer itself. On a simulated board SDL runs without a
@@ -44,5 +44,15 @@ int FbScanOut(const void* pixels, int pitch, int bytesPerPixel, int x, int y, in
 // block {screen 0, config, count 1, 0}. The simulated display has no
 // layers (ENOTTY). Returns the driver's result, or -1 with errno set.
 int DispLayerCommand(int fd, unsigned long command, void* config);
+
+// Points tslib at the board's touch panel through its variables
+// TSLIB_CONFFILE, TSLIB_TSDEVICE and TSLIB_CALIBFILE. The device keeps what
+// its start script set. A simulated board names its own files: the value
+// given (a device path) or the device's default (/etc/ts.conf,
+// /dev/input/touchscreen0, /mnt/userdata/pointercal), mapped below the
+// root. Once per process; later calls do nothing.
+void TouchEnvironment();
+// Sets TSLIB_CALIBFILE to the file of a device path (replacing any value).
+void SetTouchCalibrationFile(const std::string& devicePath);
 
 }  // namespace bb::board

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -107,6 +108,25 @@ ScanOutMap& TheScanOutMap() {
 }  // namespace
 
 const char* VideoDriver() { return "dummy"; }
+
+void TouchEnvironment() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static const char* const kVariables[][2] = {
+      {"TSLIB_CONFFILE", "/etc/ts.conf"},
+      {"TSLIB_TSDEVICE", "/dev/input/touchscreen0"},
+      {"TSLIB_CALIBFILE", "/mnt/userdata/pointercal"},
+  };
+  for (const auto& v : kVariables) {
+    const char* given = std::getenv(v[0]);
+    ::setenv(v[0], Path(given != nullptr && *given != '\0' ? given : v[1]).c_str(), 1);
+  }
+}
+
+void SetTouchCalibrationFile(const std::string& devicePath) {
+  ::setenv("TSLIB_CALIBFILE", Path(devicePath).c_str(), 1);
+}
 
 int FbOpen(const std::string& devicePath) { return ::open(Path(devicePath).c_str(), O_RDWR | O_CLOEXEC); }
 

@@ -9,11 +9,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "board/board_fb.h"
 
 namespace bb::board {
 
 const char* VideoDriver() { return "fbcon"; }
+
+void TouchEnvironment() {}
+
+void SetTouchCalibrationFile(const std::string& devicePath) {
+  ::setenv("TSLIB_CALIBFILE", devicePath.c_str(), 1);
+}
 
 int FbOpen(const std::string& devicePath) { return ::open(devicePath.c_str(), O_RDWR | O_CLOEXEC); }
 

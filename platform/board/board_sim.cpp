@@ -50,6 +50,7 @@ std::string ReadRoot() {
   }
   std::string r(v);
   while (r.size() > 1 && r.back() == '/') r.pop_back();
+  detail::UseBoardSound(r);
   return r;
 }
 
@@ -114,6 +115,7 @@ void SetRoot(const std::string& root) {
   while (r.size() > 1 && r.back() == '/') r.pop_back();
   g_root = r;
   ::setenv("BB_SIM_ROOT", r.c_str(), 1);
+  detail::UseBoardSound(r);
 }
 }  // namespace testing
 

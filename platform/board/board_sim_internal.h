@@ -23,4 +23,9 @@ std::string Lexical(const std::string& devicePath);
 // are not mapped twice; "." and ".." in a mapped path are resolved first.
 std::string MapCommand(const std::string& root, const std::string& command);
 
+// Points the ALSA library of this process (and of the programs it starts)
+// at the board's own configuration. Called when the root is taken up, before
+// the program starts threads.
+void UseBoardSound(const std::string& root);
+
 }  // namespace bb::board::detail

@@ -228,9 +228,10 @@ int64_t CardUsedBytes(const std::string& root, int clusterKB) {
   return t_used;
 }
 
-int ShowCard(const std::string& root, const bool visible) {
+namespace {
+
+int LinkMountPoint(const std::string& root, const std::string& target) {
   std::string link = root + "/mnt/mmc";
-  std::string target = visible ? "../sim/card.d" : "../sim/mnt-mmc";
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(::getpid()),
                 g_tmpCounter.fetch_add(1));
@@ -243,6 +244,19 @@ int ShowCard(const std::string& root, const bool visible) {
     return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int ShowCard(const std::string& root, const bool visible) {
+  return LinkMountPoint(root, visible ? "../sim/card.d" : "../sim/mnt-mmc");
+}
+
+int ShowCardGone(const std::string& root) {
+  const std::string gone = SimDir(root) + "/card.gone";
+  struct stat st;
+  if (::stat(gone.c_str(), &st) != 0 && WriteFileAtomic(gone, "") != 0) return -1;
+  return LinkMountPoint(root, "../sim/card.gone");
 }
 
 std::vector<MountEntry> LoadMounts(const std::string& root) {

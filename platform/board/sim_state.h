@@ -85,6 +85,10 @@ int64_t CardUsedBytes(const std::string& root, int clusterKB);
 // Points /mnt/mmc at the card's contents (visible) or at the empty mount
 // point.
 int ShowCard(const std::string& root, bool visible);
+// A mount whose card was pulled: /mnt/mmc names a plain file, so that, as
+// on a device, nothing can be read or created below it until it is
+// unmounted.
+int ShowCardGone(const std::string& root);
 
 // The board's mount table (<root>/proc/mounts).
 struct MountEntry {

@@ -40,6 +40,11 @@ class Db {
     struct stat st;
     std::string mount = bb::board::Path(kMounts[card]);
     if (::stat(mount.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // Nothing is created on the bare mount point of a card that is not in.
+    if (create && !bb::board::IsMounted(kMounts[card])) {
+      BB_LOG(Log(), 0, "no card mounted at %s: no thumbnail database made\n", kMounts[card]);
+      return false;
+    }
     std::string dir = mount + "/CONFIG";
     if (create) ::mkdir(dir.c_str(), 0755);
     std::string file = dir + "/.thumb.db";

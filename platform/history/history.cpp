@@ -106,21 +106,10 @@ int64_t Now() { return static_cast<int64_t>(Clock_GetSystemTime()); }
 
 std::string CardFolder() { return bb::board::Path("/mnt/mmc/CONFIG"); }
 
-// True when the board's mount table shows a file system at /mnt/mmc. Before
-// the mount the folder is the bare mount point: a database opened there
-// would stay on it for the whole run, and the card would never see the rows.
-bool CardMounted() {
-  FILE* f = std::fopen(bb::board::Path("/proc/mounts").c_str(), "re");
-  if (f == nullptr) return false;
-  char line[1024];
-  bool mounted = false;
-  while (!mounted && std::fgets(line, sizeof line, f) != nullptr) {
-    char source[512], target[512];
-    mounted = std::sscanf(line, "%511s %511s", source, target) == 2 && std::strcmp(target, "/mnt/mmc") == 0;
-  }
-  std::fclose(f);
-  return mounted;
-}
+// Before the mount the folder is the bare mount point: a database opened
+// there would stay on it for the whole run, and the card would never see
+// the rows.
+bool CardMounted() { return bb::board::IsMounted("/mnt/mmc"); }
 
 std::string BackupPath(const char* devicePath) {
   const char* base = std::strrchr(devicePath, '/');

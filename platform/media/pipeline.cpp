@@ -34,7 +34,8 @@ int Pipeline::SetMedia(const VRKBB_MEDIA_PARAM& p) {
   if (running_) return VRKBB_ERR_STATE;
   if (p.videoCount < 1 || p.videoCount > static_cast<int>(channels_.size())) return VRKBB_ERR_PARAM;
   int forcedW = 0, forcedH = 0;
-  if (const char* s = std::getenv("BB_SIM_CAMERA_SIZE")) {
+  // Set but empty: the configured size.
+  if (const char* s = std::getenv("BB_SIM_CAMERA_SIZE"); s != nullptr && *s != '\0') {
     int w = 0, h = 0;
     char tail = 0;
     if (std::sscanf(s, "%dx%d%c", &w, &h, &tail) == 2 && w >= 16 && h >= 16 && w <= 4096 && h <= 4096 &&
@@ -197,7 +198,7 @@ int Pipeline::Stop(bool fast) {
   for (Channel& ch : channels_) {
     ch.enc.Close();
     ch.tlEnc.Close();
-    ch.run.pre.clear();
+    ch.run.pre.Clear();
   }
   BB_LOG(PipelineLog(), 1, "stopped%s\n", fast ? " (fast)" : "");
   return 0;

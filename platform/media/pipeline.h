@@ -33,6 +33,45 @@ struct Packet {
   std::shared_ptr<const std::vector<uint8_t>> data;
 };
 
+// The encoded seconds a channel keeps for the next event, with the bytes
+// they hold.
+class PreEventBuffer {
+ public:
+  void Push(const Packet& p) {
+    packets_.push_back(p);
+    bytes_ += p.data ? p.data->size() : 0;
+  }
+  void DropFront(size_t n) {
+    for (size_t i = 0; i < n && !packets_.empty(); i++) {
+      bytes_ -= packets_.front().data ? packets_.front().data->size() : 0;
+      packets_.pop_front();
+    }
+  }
+  void Clear() {
+    packets_.clear();
+    bytes_ = 0;
+  }
+  bool empty() const { return packets_.empty(); }
+  size_t size() const { return packets_.size(); }
+  size_t Bytes() const { return bytes_; }
+  const Packet& operator[](size_t i) const { return packets_[i]; }
+  std::deque<Packet>::const_iterator begin() const { return packets_.begin(); }
+  std::deque<Packet>::const_iterator end() const { return packets_.end(); }
+
+ private:
+  std::deque<Packet> packets_;
+  size_t bytes_ = 0;
+};
+
+// Bounds of what waits in memory, whatever the configuration asks: the
+// pre-event seconds of a channel, the calls queued for the scheduler that
+// may be dropped (sensor samples, motion and analysis results), and the
+// worker's thumbnails.
+constexpr size_t kPreEventMaxBytes = 32u << 20;
+constexpr size_t kPreEventMaxPackets = 20000;
+constexpr size_t kMaxDroppableCommands = 256;
+constexpr size_t kMaxDroppableJobs = 16;
+
 // One open recording file of a channel.
 struct Recording {
   int kind = 0;          // 1 drive, 2 event, 4 park, 8 manual
@@ -56,7 +95,8 @@ class Worker {
  public:
   explicit Worker(bool threaded);
   ~Worker();
-  void Post(std::function<void()> job, bool droppable);
+  // A droppable job is refused (false) while kMaxDroppableJobs wait.
+  bool Post(std::function<void()> job, bool droppable);
   // Runs (manual) or waits for (threaded) every job posted so far; with
   // dropDroppable the droppable jobs not yet started are left out.
   void Drain(bool dropDroppable);
@@ -114,6 +154,7 @@ class Pipeline {
   void GetAdasControl(VRKBB_ADAS_CONTROL* out);
   void GetStream(VRKBB_STREAM_CONTROL* out);
   int CaptureSize(int channel, int* w, int* h);
+  int PreEvent(int channel, size_t* packets, size_t* bytes, bool* keyFirst);
 
  private:
   // Base state of the recording.
@@ -137,7 +178,8 @@ class Pipeline {
       int64_t nextTimelapse = 0;
       bool wantKey = true;
       bool reconfigure = false;   // the mode's rates changed
-      std::deque<Packet> pre;     // the pre-event seconds
+      PreEventBuffer pre;         // the pre-event seconds
+      bool preCapped = false;     // the size bound cut them (logged once)
       std::vector<std::unique_ptr<Recording>> recs;  // normal-rate recordings
       std::unique_ptr<Recording> tl;                 // the time-lapse recording
       uint32_t encoded = 0;
@@ -229,7 +271,8 @@ class Pipeline {
   void ProcessEvent();
   void DrainCommands();
   void RefreshSettings();
-  void Post(Command c);
+  // A droppable command is refused (false) while kMaxDroppableCommands wait.
+  bool Post(Command c, bool droppable = false);
   int64_t WallUs(int64_t pts);
 
   // Capture and encoding (pipeline_capture.cpp).

@@ -103,7 +103,8 @@ int Pipeline::PutData(const void* data, size_t size) {
   }
   auto bytes = std::make_shared<const std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
                                                             static_cast<const uint8_t*>(data) + size);
-  Post([this, bytes] {
+  // A sample is dropped rather than queued without bound.
+  auto store = [this, bytes] {
     Packet pk;
     pk.kind = Packet::kText;
     pk.key = true;
@@ -111,12 +112,13 @@ int Pipeline::PutData(const void* data, size_t size) {
     pk.data = bytes;
     for (Channel& ch : channels_) {
       if (!ch.cfg.enable || !ch.cfg.userData) continue;
-      if (!ch.run.pre.empty()) ch.run.pre.push_back(pk);
+      if (!ch.run.pre.empty()) ch.run.pre.Push(pk);
       for (auto& r : ch.run.recs) WritePacket(ch, *r, pk);
       if (ch.run.tl) WritePacket(ch, *ch.run.tl, pk);
     }
-  });
-  return 0;
+  };
+  const bool queued = Post(store, true);
+  return queued ? 0 : VRKBB_ERR_STATE;
 }
 
 int Pipeline::CaptureJpeg(int kind) {
@@ -162,8 +164,7 @@ int Pipeline::CaptureJpegCustom(int channel, int w, int h, int quality, size_t m
     if (!running_ || stopping_) return VRKBB_ERR_STATE;
   }
   PendingCustom p{channel, w, h, quality, maxBytes, tag ? std::string(tag, strnlen(tag, VRKBB_PATH_MAX)) : "", cb};
-  Post([this, p] { run_.customs.push_back(p); });
-  return 0;
+  return Post([this, p] { run_.customs.push_back(p); }, true) ? 0 : VRKBB_ERR_STATE;
 }
 
 int Pipeline::AdasControl(const VRKBB_ADAS_CONTROL& c) {
@@ -293,8 +294,7 @@ int Pipeline::Motion(int channel, int value) {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) return VRKBB_ERR_STATE;
   }
-  Post([this, channel, value] { run_.motions.emplace_back(channel, value); });
-  return 0;
+  return Post([this, channel, value] { run_.motions.emplace_back(channel, value); }, true) ? 0 : VRKBB_ERR_STATE;
 }
 
 int Pipeline::AdasResult(const VRKBB_ADAS_RESULT& r) {
@@ -302,8 +302,7 @@ int Pipeline::AdasResult(const VRKBB_ADAS_RESULT& r) {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) return VRKBB_ERR_STATE;
   }
-  Post([this, r] { run_.adasResults.push_back(r); });
-  return 0;
+  return Post([this, r] { run_.adasResults.push_back(r); }, true) ? 0 : VRKBB_ERR_STATE;
 }
 
 void Pipeline::GetDisplay(VRKBB_DISPLAY_PARAM* out, int* reverse) {
@@ -342,6 +341,16 @@ int Pipeline::CaptureSize(int channel, int* w, int* h) {
   std::lock_guard<std::mutex> lock(mu_);
   *w = channels_[static_cast<size_t>(channel)].width;
   *h = channels_[static_cast<size_t>(channel)].height;
+  return 0;
+}
+
+int Pipeline::PreEvent(int channel, size_t* packets, size_t* bytes, bool* keyFirst) {
+  // Read between two steps of a manual clock, when the scheduler is still.
+  if (!manual_ || channel < 0 || channel >= static_cast<int>(channels_.size())) return VRKBB_ERR_PARAM;
+  const PreEventBuffer& pre = channels_[static_cast<size_t>(channel)].run.pre;
+  *packets = pre.size();
+  *bytes = pre.Bytes();
+  *keyFirst = !pre.empty() && pre[0].kind == Packet::kVideo && pre[0].key;
   return 0;
 }
 

@@ -60,7 +60,7 @@ void Pipeline::Reconfigure(Channel& ch, int64_t t) {
     CloseRecording(std::move(r));
   }
   ch.run.recs.clear();
-  ch.run.pre.clear();
+  ch.run.pre.Clear();
   if (!OpenStream(ch)) {
     BB_LOG(PipelineLog(), -1, "channel %d: encoder did not reopen at %d pictures a second\n", c, ch.run.encodeRate);
     if (init_.hooks.errorReport) init_.hooks.errorReport(1);
@@ -108,7 +108,7 @@ void Pipeline::EncodePicture(Channel& ch, const YUV_FRAME& pic, int64_t t) {
   pk.key = key;
   pk.pts = t;
   pk.data = std::make_shared<const std::vector<uint8_t>>(ch.au);
-  ch.run.pre.push_back(pk);
+  ch.run.pre.Push(pk);
 
   CloseDone(ch, t);
   for (auto& r : ch.run.recs) WritePacket(ch, *r, pk);
@@ -122,12 +122,30 @@ void Pipeline::TrimPreEvent(Channel& ch, int64_t t) {
   for (const VRKBB_CARD_PARAM& cd : run_.start.card)
     if (cd.enable) maxPre = std::max({maxPre, cd.preEventMs, cd.preParkMs, cd.preUserMs});
   const int64_t keepFrom = t - static_cast<int64_t>(maxPre) * 1000;
+  PreEventBuffer& pre = ch.run.pre;
   size_t cut = 0;
-  for (size_t i = 0; i < ch.run.pre.size(); i++) {
-    const Packet& p = ch.run.pre[i];
-    if (p.kind == Packet::kVideo && p.key && p.pts <= keepFrom) cut = i;
+  for (size_t i = 0; i < pre.size() && pre[i].pts <= keepFrom; i++)
+    if (pre[i].kind == Packet::kVideo && pre[i].key) cut = i;
+  // And never more than the bounds: from a later key picture then.
+  size_t bytes = 0;
+  for (size_t i = 0; i < cut; i++) bytes += pre[i].data ? pre[i].data->size() : 0;
+  bool capped = false;
+  while (pre.Bytes() - bytes > kPreEventMaxBytes || pre.size() - cut > kPreEventMaxPackets) {
+    size_t next = cut + 1;
+    while (next < pre.size() && !(pre[next].kind == Packet::kVideo && pre[next].key)) next++;
+    for (size_t i = cut; i < next && i < pre.size(); i++) bytes += pre[i].data ? pre[i].data->size() : 0;
+    cut = std::min(next, pre.size());
+    capped = true;
   }
-  if (cut > 0) ch.run.pre.erase(ch.run.pre.begin(), ch.run.pre.begin() + static_cast<ptrdiff_t>(cut));
+  if (capped && !ch.run.preCapped) {
+    ch.run.preCapped = true;
+    BB_LOG(PipelineLog(), 0, "channel %d: the pre-event seconds are held to %zu bytes, %zu packets\n",
+           ch.cfg.channel, kPreEventMaxBytes, kPreEventMaxPackets);
+  }
+  // Nothing is kept that does not begin with a key picture: the next
+  // picture is one.
+  if (cut == pre.size() && cut > 0) ch.run.wantKey = true;
+  pre.DropFront(cut);
 }
 
 void Pipeline::AudioTick() {
@@ -143,7 +161,7 @@ void Pipeline::AudioTick() {
   pk.data = std::make_shared<const std::vector<uint8_t>>(std::move(pcm));
   for (Channel& ch : channels_) {
     if (!ch.cfg.enable) continue;
-    if (!ch.run.pre.empty()) ch.run.pre.push_back(pk);
+    if (!ch.run.pre.empty()) ch.run.pre.Push(pk);
     for (auto& r : ch.run.recs) WritePacket(ch, *r, pk);
   }
 }

@@ -29,12 +29,14 @@ void Pipeline::StartClock() {
   }
 }
 
-void Pipeline::Post(Command c) {
+bool Pipeline::Post(Command c, bool droppable) {
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (droppable && commands_.size() >= kMaxDroppableCommands) return false;
     commands_.push_back(std::move(c));
   }
   cv_.notify_all();
+  return true;
 }
 
 void Pipeline::DrainCommands() {

@@ -87,7 +87,8 @@ void Pipeline::RunJpegs(Channel& ch, const YUV_FRAME& pic) {
   for (const PendingCustom& p : TakeChannel(run_.customs, c)) {
     auto img = CopyPicture(pic);
     std::atomic<bool>* fast = &fastStop_;
-    worker_->Post(
+    // A thumbnail may wait for the worker; while too many do, it is not made.
+    const bool queued = worker_->Post(
         [img, p, fast] {
           std::vector<uint8_t> jpeg;
           YUV_FRAME f = img->Frame();
@@ -97,7 +98,8 @@ void Pipeline::RunJpegs(Channel& ch, const YUV_FRAME& pic) {
             p.cb(p.tag.c_str(), nullptr, 0);
           }
         },
-        false);
+        true);
+    if (!queued) p.cb(p.tag.c_str(), nullptr, 0);
   }
 }
 

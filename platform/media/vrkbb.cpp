@@ -116,3 +116,7 @@ int VRKBB_TestGetCaptureSize(VRKBB_HANDLE h, int channel, int* w, int* hgt) {
   if (h == nullptr || w == nullptr || hgt == nullptr) return VRKBB_ERR_PARAM;
   return h->p.CaptureSize(channel, w, hgt);
 }
+int VRKBB_TestGetPreEvent(VRKBB_HANDLE h, int channel, size_t* packets, size_t* bytes, bool* keyFirst) {
+  if (h == nullptr || packets == nullptr || bytes == nullptr || keyFirst == nullptr) return VRKBB_ERR_PARAM;
+  return h->p.PreEvent(channel, packets, bytes, keyFirst);
+}

@@ -30,6 +30,11 @@
 // pipeline holds a lock, so a callback may call back into the pipeline
 // (VRKBB_CaptureJpegCustom from the file-opened callback, for one); only
 // VRKBB_Stop and VRKBB_Deinit must not be called from a callback.
+//
+// Memory. What waits in memory is bounded whatever the configuration
+// asks: the pre-event seconds by size as well as by time; sensor samples
+// and thumbnails are refused (VRKBB_ERR_STATE, or the thumbnail callback
+// without a JPEG) while too many wait for the pipeline's threads.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -46,3 +46,6 @@ int VRKBB_TestGetAdasControl(VRKBB_HANDLE handle, VRKBB_ADAS_CONTROL* out);
 int VRKBB_TestGetStream(VRKBB_HANDLE handle, VRKBB_STREAM_CONTROL* out);
 // The capture size a channel runs at (after the size switch).
 int VRKBB_TestGetCaptureSize(VRKBB_HANDLE handle, int channel, int* width, int* height);
+// What a channel keeps of the pre-event seconds: packets and bytes, and
+// whether the first is a key picture.
+int VRKBB_TestGetPreEvent(VRKBB_HANDLE handle, int channel, size_t* packets, size_t* bytes, bool* keyFirst);

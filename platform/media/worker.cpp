@@ -21,12 +21,14 @@ Worker::~Worker() {
   }
 }
 
-void Worker::Post(std::function<void()> job, bool droppable) {
+bool Worker::Post(std::function<void()> job, bool droppable) {
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (droppable && jobs_.size() >= kMaxDroppableJobs) return false;
     jobs_.push_back({std::move(job), droppable});
   }
   cv_.notify_all();
+  return true;
 }
 
 void Worker::Loop() {

@@ -47,6 +47,7 @@ namespace {
 bb::LogModule g_log("SETTING", "[SETTING] ");
 
 constexpr const char* kInternalFile = "/mnt/userdata/config.bin";
+constexpr const char* kCardMount = "/mnt/mmc";
 constexpr const char* kCardFile = "/mnt/mmc/CONFIG/config.bin";
 constexpr const char* kLockFile = "/mnt/userdata/config.bin.lock";
 constexpr size_t kLongestFile = 64 * 1024;
@@ -327,9 +328,8 @@ bool WriteInternal(const Values& v, const std::string& model) {
 bool WriteCard(const Values& v, const std::string& model) {
   std::string path = bb::board::Path(kCardFile);
   std::string dir = Parent(path);
-  struct stat st;
-  // Only a present card gets its CONFIG folder.
-  if (::stat(Parent(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  // Only a mounted card gets its CONFIG folder, never the bare mount point.
+  if (!bb::board::IsMounted(kCardMount)) {
     BB_LOG(g_log, -1, "no card: %s not written\n", kCardFile);
     return false;
   }

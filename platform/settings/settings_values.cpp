@@ -147,13 +147,22 @@ static int Gop(int ch, int32_t* gop, int32_t* pcnt) {
 int GetDriveTimelapseGOP_P_Value(int ch, int32_t* gop, int32_t* pcnt) { return Gop(ch, gop, pcnt); }
 int GetParkTimelapseGOP_P_Value(int ch, int32_t* gop, int32_t* pcnt) { return Gop(ch, gop, pcnt); }
 
+static void FileDurations(int32_t* fileDuration) {
+  if (fileDuration == nullptr) return;
+  std::memcpy(fileDuration, kFileDurations, sizeof kFileDurations);
+  fileDuration[0] = Value(DriveFileSeconds) * 1000;
+  fileDuration[2] = Value(PreEventSeconds) * 1000;
+  fileDuration[3] = Value(EventSeconds) * 1000;
+  fileDuration[6] = Value(ParkFileSeconds) * 1000;
+}
+
 int GetDriveTimelapseDurationValue(int32_t* fileDuration) {
-  if (fileDuration != nullptr) std::memcpy(fileDuration, kFileDurations, sizeof kFileDurations);
+  FileDurations(fileDuration);
   return kFileDurations[0] / 1000;
 }
 
 int GetParkTimelapseDurationValue(int32_t* fileDuration) {
-  if (fileDuration != nullptr) std::memcpy(fileDuration, kFileDurations, sizeof kFileDurations);
+  FileDurations(fileDuration);
   return kFileDurations[6] / 1000;
 }
 

@@ -41,7 +41,9 @@ constexpr int32_t kTimelapsePlayFps = 30;
 constexpr int32_t kTimelapseGop = 10;
 constexpr int32_t kTimelapsePCount = 9;
 // File durations in ms, by fileDuration index: drive, -, pre-event, event,
-// -, pre-park, park, pre-manual, manual, pre-park-event, park event.
+// -, pre-park, park, pre-manual, manual, pre-park-event, park event. The
+// drive, pre-event, event and park lengths come from their rows; these are
+// the rest, and the time-lapse lengths (drive and park).
 constexpr int32_t kFileDurations[11] = {60000, 0, 10000, 20000, 0, 0, 60000, 10000, 20000, 10000, 20000};
 
 // Motion detection by sensitivity level (0 off ... 3 high): two parameters.

@@ -52,3 +52,11 @@ time_t Clock_GetSystemTime();
 int Clock_GetSystemTimeTM(struct tm* out);
 // Sets the board's wall clock (never the host's). Returns 0 on success.
 int Clock_SetSystemTime(time_t seconds);
+
+// Test time scale of the simulated board: with BB_SIM_TIME_SCALE=n (n from
+// 2 to 1000) in the environment of a program on a simulated board, its
+// timers and its elapsed-time clock run n times faster than real time, on a
+// manual clock that a thread of the service moves (so no test may install
+// its own). The device never reads it. The first call starts it; returns
+// the scale in force (1 without one).
+int TimerSimTimeScaleStart();

@@ -72,6 +72,15 @@ Layout Write(const std::string& path, const Spec& spec, Mode mode);
 // preallocated file does.
 Layout WriteCut(const std::string& path, const Spec& spec, int64_t len, int64_t preallocTo = 0);
 
+// A drive recording of about `mib` MiB (30 frames a second of 60-140 KB,
+// audio and user data) as a live recorder leaves it, cut in the middle of
+// its last video chunk; its data left as holes when sparse.
+Layout WriteCutDrive(const std::string& path, int mib, bool sparse);
+
+// Whether the 8 bytes at h are a header the repair's walk takes: a stream
+// chunk NNdc, NNwb or NNtx (NN 00 to 09) of 1 to 0x500000 bytes.
+bool StreamChunk(const uint8_t* h);
+
 // The chunks avimend keeps from a recording it repairs: each chunk that is
 // followed by a whole valid chunk header (for a video chunk, also the first
 // 5 bytes of its data), and the last one when the old index follows it.

@@ -82,13 +82,12 @@ std::string Check(const std::string& path, const Layout& L, const Expect& e) {
     if (std::memcmp(&tr[322], "MENDED", 6) != 0) return "trailer repaired mark";
   }
 
-  // movi and idx1.
-  uint64_t moviData = 0;
-  for (const Chunk& c : e.indexed) moviData += 8 + c.size + (c.size & 1);
+  // movi and idx1: movi runs to the end of the last indexed chunk (over
+  // any damaged span skipped between indexed chunks), and idx1 follows.
+  const int64_t idx = e.indexed.empty() ? L.moviPos + 12 : e.indexed.back().End();
   if (r.Id(L.moviPos) != "LIST" || r.Id(L.moviPos + 8) != "movi") return "movi LIST header";
-  if (r.U32(L.moviPos + 4) != moviData + 4)
-    return "movi size " + std::to_string(r.U32(L.moviPos + 4)) + ", want " + std::to_string(moviData + 4);
-  const int64_t idx = L.moviPos + 12 + int64_t(moviData);
+  if (r.U32(L.moviPos + 4) != uint64_t(idx - L.moviPos - 8))
+    return "movi size " + std::to_string(r.U32(L.moviPos + 4)) + ", want " + std::to_string(idx - L.moviPos - 8);
   if (r.Id(idx) != "idx1") return "no idx1 after the kept chunks at " + Hex(idx);
   const uint32_t n = r.U32(idx + 4) / 16;
   if (r.U32(idx + 4) != 16 * e.indexed.size())

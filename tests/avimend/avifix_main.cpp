@@ -14,18 +14,7 @@ using namespace avifix;
 namespace {
 
 int Cut(const std::string& file, int mib) {
-  // A drive recording: 30 frames a second of 60-140 KB, audio and user data.
-  Spec s;
-  s.sparse = true;
-  s.fps = 30;
-  s.gop = 30;
-  s.videoMin = 60 * 1024;
-  s.videoMax = 140 * 1024;
-  s.frames = static_cast<int>(int64_t(mib) * 1024 * 1024 / (100 * 1024 + 1600));
-  Layout l = Write(file, s, Mode::Live);
-  size_t i = l.chunks.size() - 1;
-  while (!l.chunks[i].IsVideo()) i--;
-  Resize(file, l.chunks[i].pos + 8 + l.chunks[i].size / 2);
+  Layout l = WriteCutDrive(file, mib, true);
   std::printf("%s: %zu chunks, %lld bytes\n", file.c_str(), l.chunks.size(),
               static_cast<long long>(FileSize(file)));
   return 0;

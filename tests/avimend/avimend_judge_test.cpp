@@ -3,6 +3,7 @@
 // each of them decoded.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -45,14 +46,17 @@ class Judge : public ::testing::Test {
     return s;
   }
 
-  // Frames ffprobe decodes from the first video stream, or -1.
+  // Frames ffprobe decodes from the first video stream (the last line of
+  // its output, after any complaints), or -1.
   static int DecodedFrames(const std::string& file, std::string* log) {
     avitest::Result r = avitest::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
                                              "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
     *log = r.out;
     if (r.status != 0) return -1;
+    std::string last = r.out.substr(0, r.out.find_last_not_of('\n') + 1);
+    last = last.substr(last.rfind('\n') + 1);
     try {
-      return std::stoi(r.out);
+      return std::stoi(last);
     } catch (...) {
       return -1;
     }
@@ -109,6 +113,54 @@ TEST_F(Judge, RecordingCutAnywhereRepairsToAFileThatPlays) {
     std::string log;
     EXPECT_EQ(DecodedFrames(file, &log), video) << log;
     EXPECT_EQ(log, std::to_string(video) + "\n") << "ffprobe complained";
+  }
+}
+
+// Damage in the middle of a recording (a player still plays most of it):
+// the repaired file plays no fewer frames than the damaged one, and at
+// least every frame before the damage.
+TEST_F(Judge, MidFileDamageRepairsToAtLeastTheFramesBeforeIt) {
+  struct Damage {
+    const char* name;
+    // Damages the file at chunk c and returns where the damage begins.
+    std::function<int64_t(const std::string& file, const Chunk& c)> apply;
+  };
+  const Damage damages[] = {
+      {"zeroed block",
+       [](const std::string& f, const Chunk& c) {
+         const int64_t at = c.pos + 8 + c.size / 2;
+         Patch(f, at, std::string(4096, '\0'));
+         return at;
+       }},
+      {"huge size field",
+       [](const std::string& f, const Chunk& c) {
+         PatchU32(f, c.pos + 4, 0xFFFFFFF0);
+         return c.pos + 4;
+       }},
+      {"stray JUNK",
+       [](const std::string& f, const Chunk& c) {
+         Patch(f, c.pos, "JUNK");
+         return c.pos;
+       }},
+  };
+  Board board;
+  const std::string file = board.File(kRec);
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const Layout l = Write(file, ClipSpec(), Mode::Live);
+    size_t k = 0;
+    for (int video = 0; k < l.chunks.size() && !(l.chunks[k].id == "00dc" && ++video == 20);) k++;
+    const int64_t at = d.apply(file, l.chunks.at(k));
+    int before = 0;
+    for (const Chunk& c : l.chunks) before += c.id == "00dc" && c.End() <= at;
+
+    std::string log;
+    const int damaged = DecodedFrames(file, &log);
+    avitest::Result r = avitest::RunProgram({kRec});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const int repaired = DecodedFrames(file, &log);
+    EXPECT_GE(repaired, damaged) << log;
+    EXPECT_GE(repaired, before) << log;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
+#include <set>
 
 #include "avi_fixture.h"
 #include "avi_oracle.h"
@@ -160,36 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
                      return l;
                    },
                    0, "recovery done\n"},
-        RepairCase{"VideoChunkOfSizeZeroEndsTheWalk",
-                   [](const std::string& f) {
-                     Layout l = Write(f, Small(), Mode::Live);
-                     PatchU32(f, l.chunks.at(25).pos + 4, 0);
-                     return l;
-                   },
-                   0, "recovery done\n"},
-        RepairCase{"VideoChunkOverFiveMiBEndsTheWalk",
-                   [](const std::string& f) {
-                     Layout l = Write(f, Small(), Mode::Live);
-                     size_t i = 25;
-                     while (!l.chunks.at(i).IsVideo()) i++;
-                     PatchU32(f, l.chunks.at(i).pos + 4, 0x500001);
-                     return l;
-                   },
-                   0, "recovery done\n"},
-        RepairCase{"StreamNumberNotADigitEndsTheWalk",
-                   [](const std::string& f) {
-                     Layout l = Write(f, Small(), Mode::Live);
-                     Patch(f, l.chunks.at(25).pos, "0a");
-                     return l;
-                   },
-                   0, "recovery done\n"},
-        RepairCase{"StreamNumberTenEndsTheWalk",
-                   [](const std::string& f) {
-                     Layout l = Write(f, Small(), Mode::Live);
-                     Patch(f, l.chunks.at(25).pos, "10");
-                     return l;
-                   },
-                   0, "recovery done\n"},
         RepairCase{"OddSizesWithPadBytes",
                    [](const std::string& f) {
                      return CutAt(f, With([](Spec& s) { s.oddSizes = true; }),
@@ -313,6 +285,133 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    1, "invalid movi parsing data\n"}),
     [](const ::testing::TestParamInfo<RepairCase>& i) { return std::string(i.param.name); });
+
+// Damage in the middle of a recording: the walk skips the damaged span and
+// indexes the chunks after it. Only the chunks the damage reached are lost:
+// those whose header it hit, and the one before a header that no longer
+// names a chunk (nothing then shows that it ended whole).
+struct DamageCase {
+  const char* name;
+  // Damages the recording at chunk k (a video chunk in its middle) and
+  // returns the chunks it loses, by their place in the layout.
+  std::function<std::set<size_t>(const std::string& file, const Layout& l, size_t k)> damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// Bytes written over the file from the middle of chunk k's data on, past
+// its end (k is a video chunk); the chunks that share a byte with them are
+// lost.
+std::set<size_t> Block(const std::string& f, const Layout& l, size_t k, const std::string& bytes) {
+  const int64_t at = l.chunks.at(k).pos + 8 + l.chunks.at(k).size / 2;
+  Patch(f, at, bytes);
+  std::set<size_t> lost;
+  for (size_t i = 0; i < l.chunks.size(); i++)
+    if (l.chunks[i].pos < at + int64_t(bytes.size()) && l.chunks[i].End() > at) lost.insert(i);
+  return lost;
+}
+
+std::string Foreign(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string b(n, '\0');
+  for (char& c : b) c = static_cast<char>(rng());
+  return b;
+}
+
+class MidFileDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(MidFileDamage, LosesOnlyTheChunksItReached) {
+  Board board;
+  const std::string file = board.File(kRec);
+  const Layout l = Write(file, Small(), Mode::Live);
+  const std::vector<Chunk> whole = Kept(l, ReadAll(file));
+  size_t k = l.chunks.size() / 2;
+  while (!l.chunks.at(k).IsVideo()) k++;
+  const std::set<size_t> lost = GetParam().damage(file, l, k);
+  std::vector<Chunk> kept;
+  for (const Chunk& c : whole)
+    if (!lost.count(size_t(&c - whole.data()))) kept.push_back(c);
+  ASSERT_LT(kept.size(), whole.size());
+  const std::vector<uint8_t> before = ReadAll(file);
+
+  avitest::Result r = avitest::RunTool({kRec});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<uint8_t> after = ReadAll(file);
+  EXPECT_EQ(Check(file, l, {RepairedTrailerText(kRec), true, kept}), "") << r.out;
+  EXPECT_EQ(CheckChangedOnly(before, after, l, kept), "");
+  EXPECT_EQ(CheckDataKept(before, after, kept), "");
+  avitest::Result again = avitest::RunTool({kRec});
+  EXPECT_TRUE(again.Says("This is a good file\n")) << again.out;
+  EXPECT_EQ(ReadAll(file), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Avimend, MidFileDamage,
+    ::testing::Values(
+        DamageCase{"ZeroedBlock",
+                   [](const std::string& f, const Layout& l, size_t k) { return Block(f, l, k, std::string(4096, '\0')); }},
+        DamageCase{"BlockOfForeignBytes",
+                   [](const std::string& f, const Layout& l, size_t k) { return Block(f, l, k, Foreign(4096, 7)); }},
+        DamageCase{"TwoDamagedBlocks",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     size_t early = 3;
+                     while (!l.chunks.at(early).IsVideo()) early++;
+                     std::set<size_t> lost = Block(f, l, early, std::string(2000, '\0'));
+                     for (size_t i : Block(f, l, k, Foreign(3000, 8))) lost.insert(i);
+                     return lost;
+                   }},
+        DamageCase{"HugeSizeField",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     PatchU32(f, l.chunks[k].pos + 4, 0xFFFFFFF0);
+                     return std::set<size_t>{k};
+                   }},
+        DamageCase{"SizeJustOverFiveMiB",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     PatchU32(f, l.chunks[k].pos + 4, 0x500001);
+                     return std::set<size_t>{k};
+                   }},
+        DamageCase{"SizeZero",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     PatchU32(f, l.chunks[k].pos + 4, 0);
+                     return std::set<size_t>{k};
+                   }},
+        DamageCase{"SizeReachingIntoTheNextChunk",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     PatchU32(f, l.chunks[k].pos + 4, l.chunks[k].size + 100);
+                     return std::set<size_t>{k};
+                   }},
+        DamageCase{"SizeReachingPastTheEnd",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     PatchU32(f, l.chunks[k].pos + 4, l.chunks[k].size + 0x100000);
+                     return std::set<size_t>{k};
+                   }},
+        DamageCase{"StrayJunk",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     Patch(f, l.chunks[k].pos, "JUNK");
+                     return std::set<size_t>{k};
+                   }},
+        DamageCase{"StreamNumberNotADigit",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     Patch(f, l.chunks[k].pos, "0a");
+                     return std::set<size_t>{k - 1, k};
+                   }},
+        DamageCase{"StreamNumberTen",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     Patch(f, l.chunks[k].pos, "10");
+                     return std::set<size_t>{k - 1, k};
+                   }},
+        DamageCase{"FirstChunkHeaderZeroed",
+                   [](const std::string& f, const Layout& l, size_t) {
+                     Patch(f, l.chunks[0].pos, std::string(8, '\0'));
+                     return std::set<size_t>{0};
+                   }},
+        // Nothing to resume at: the repair keeps what comes before.
+        DamageCase{"DamageToTheEnd",
+                   [](const std::string& f, const Layout& l, size_t k) {
+                     const Chunk& c = l.chunks[k];
+                     return Block(f, l, k, Foreign(size_t(FileSize(f) - (c.pos + 8 + c.size / 2)), 9));
+                   }}),
+    [](const ::testing::TestParamInfo<DamageCase>& i) { return std::string(i.param.name); });
 
 // A repaired recording moved to another name is judged bad and repaired
 // again: it must keep every chunk, since its last chunk is followed by the

@@ -271,7 +271,7 @@ TEST(Commands, StreamAndFileRemovalCommands) {
 
 TEST(Commands, FileReportIsFollowedByTheUpdateEvenWhenFilesCloseTogether) {
   Recorder r;
-  r.corvad->Info().fileDuration[0] = 1;  // drive files of one second
+  r.corvad->Info().fileDuration[0] = 1000;  // drive files of one second
   r.corvad->Info().rearConnect[0] = 1;   // two channels close at once
   r.corvad->Info().rearTotal = 1;
   ASSERT_EQ(r.Command(4004, 4), (Ids{1114, 1121, 1095, 1170}));

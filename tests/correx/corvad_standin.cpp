@@ -35,13 +35,13 @@ void FillTestInfo(CORREX_INFO* i) {
   i->resolution.captureHeight[0] = 1080;
   // Long files: a test ends an event when it wants (standin::EndEventNow)
   // or asks for short files.
-  i->fileDuration[0] = 60;  // drive
+  i->fileDuration[0] = 60000;  // drive, in ms
   i->fileDuration[2] = 0;   // before an event
-  i->fileDuration[3] = 30;  // event
+  i->fileDuration[3] = 30000;  // event
   i->fileDuration[5] = 0;   // before a park event
-  i->fileDuration[6] = 30;  // park
+  i->fileDuration[6] = 30000;  // park
   i->fileDuration[7] = 0;   // before a manual recording
-  i->fileDuration[8] = 30;  // manual
+  i->fileDuration[8] = 30000;  // manual
   i->userDataRate = 20;
   i->fixedEnable = 1;
   CORREX_SD_RATIO& sd = i->sdRatio[0];

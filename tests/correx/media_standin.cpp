@@ -67,16 +67,21 @@ State& S() {
   return s;
 }
 
-uint64_t Seconds(int32_t s, uint64_t fallback) { return s > 0 ? static_cast<uint64_t>(s) * 1000 : fallback; }
+// The media layer's rule: the record gives milliseconds (time-lapse
+// lengths in seconds).
+uint64_t Ms(int64_t ms, int fallback, const char* what) {
+  return static_cast<uint64_t>(RecordDurationMs(ms, fallback, what));
+}
 
 uint64_t DurationOf(const CORREX_INFO& i, int kind) {
   const int32_t* d = i.fileDuration;
   switch (kind) {
-    case 1: return Seconds(d[0], 60000);
-    case 2: return Seconds(d[2] + d[3], 10000);
+    case 1: return Ms(d[0], kRecordDriveDefaultMs, "drive");
+    case 2: return Ms(int64_t{d[2]} + d[3], 10000, "event");
     case 4:
-      return i.timelapse.timelapsePark ? Seconds(i.timelapse.timelapseParkDuration, 60000) : Seconds(d[5] + d[6], 60000);
-    case 8: return Seconds(d[7] + d[8], 10000);
+      return i.timelapse.timelapsePark ? Ms(int64_t{i.timelapse.timelapseParkDuration} * 1000, 60000, "time-lapse")
+                                       : Ms(int64_t{d[5]} + d[6], 60000, "park");
+    case 8: return Ms(int64_t{d[7]} + d[8], 10000, "manual");
     default: return 60000;
   }
 }

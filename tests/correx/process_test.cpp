@@ -209,7 +209,7 @@ TEST(Program, ScriptedCorvadDrivesTheRecorder) {
   ResetCard(64ull << 20);
   Correx c({});
   std::string script = HostPath("/script");
-  std::ofstream(script) << "set drive 1\n"
+  std::ofstream(script) << "set drive 1000\n"
                            "send 4004\n"
                            "expect 1095\n"
                            "expect 1124 4000\n"

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -319,7 +320,7 @@ TEST_F(Storage, RemovalTakesOnlyRecordingsOfTheCard) {
 
 TEST_F(Storage, StorageTableFromTheRecord) {
   CORREX_INFO& i = Info();
-  i.fileDuration[2] = 5;
+  i.fileDuration[2] = 5000;
   i.timelapse.timelapseParkDuration = 7;
   RECORD_VVR_STORAGE t;
   RecordBuildStorageTable(i, 4, &t);
@@ -327,13 +328,32 @@ TEST_F(Storage, StorageTableFromTheRecord) {
   EXPECT_EQ(t.startKind, 4);
   EXPECT_EQ(t.syncFlush, 1);
   EXPECT_STREQ(t.file[0].folderName, "INF");
-  EXPECT_EQ(t.file[0].duration, 60);
+  EXPECT_EQ(t.file[0].duration, 60000);
   EXPECT_EQ(t.file[0].fileNum, 9999);
-  EXPECT_EQ(t.file[1].preDuration, 5);
+  EXPECT_EQ(t.file[1].preDuration, 5000);
   EXPECT_EQ(t.file[2].timelapseDuration, 7);
   EXPECT_EQ(t.file[3].ratio, 10);  // the manual count
   EXPECT_EQ(t.file[4].enable, 0);  // event JPEG
   EXPECT_EQ(t.file[5].enable, 1);  // user JPEG
   EXPECT_STREQ(t.file[5].prefix, "JPG");
   EXPECT_STREQ(t.file[5].mountPath, "/mnt/mmc");
+}
+
+TEST_F(Storage, FileLengthsAreMillisecondsAndAnUnbelievableOneTakesTheDefault) {
+  // The drive length defaults to a minute, the pre-event seconds to none.
+  struct Case {
+    int32_t ms;
+    int drive, pre;
+  } cases[] = {{0, 60000, 0},         {1000, 1000, 1000},     {3600000, 3600000, 3600000},
+               {3600001, 60000, 0},   {60000000, 60000, 0},   {-1, 60000, 0},
+               {INT32_MAX, 60000, 0}};
+  for (const Case& c : cases) {
+    CORREX_INFO& i = Info();
+    i.fileDuration[0] = c.ms;
+    i.fileDuration[2] = c.ms;
+    RECORD_VVR_STORAGE t;
+    RecordBuildStorageTable(i, 1, &t);
+    EXPECT_EQ(t.file[0].duration, c.drive) << c.ms;
+    EXPECT_EQ(t.file[1].preDuration, c.pre) << c.ms;
+  }
 }

@@ -85,7 +85,9 @@ TEST_F(ShellTest, ProgramFolderFromArgv0) {
       {"/opt/dash/bin/corvad", "/opt/dash/bin"},
       {"./corvad", here},
       {"./bin/corvad", here + "/bin"},
-      {"../bin/corvad", here + "/../bin"},
+      {"bin/corvad", here + "/bin"},
+      {"../bin/corvad", std::filesystem::path(here).parent_path().string() + "/bin"},
+      {"/opt/dash/../dash/bin/corvad", "/opt/dash/bin"},
       {"/corvad", ""},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/devices/app_devices.h"
 #include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_shell.h"
@@ -48,6 +49,16 @@ void DrainQueues() {
 void AppTest::SetUp() {
   log_ = std::make_unique<bbtest::LogCapture>();
   AppDebugSetLevel(4);
+  // A speaker at its start volume and a prompt player that notes each
+  // request in the log ("AppPlayWav(id:N, ...").
+  APP_DEVICES devices = AppDefaultDevices();
+  devices.speakerVolume = [] { return 50; };
+  devices.audioPlay = [](int id1, int id2, int id3, int volume, bool highPriority) {
+    AppDebug(0, "AppPlayWav(id:%d, %d, %d, volume:%d, high:%d) to the test's player\n", id1, id2, id3, volume,
+             highPriority ? 1 : 0);
+    return 1;
+  };
+  devices_ = AppSetDevices(devices);
   clock_ = std::make_unique<bb::timer::testing::ManualClock>(1000);
   ASSERT_EQ(TimerInit("App", APP_TIMER_COUNT, [](int id) { AppTimerCallback(id); }), 1);
   bb::settings::testing::Reset();
@@ -69,6 +80,7 @@ void AppTest::SetUp() {
 }
 
 void AppTest::TearDown() {
+  AppSetDevices(devices_);
   TimerDestroy();
   clock_.reset();
   AppUiHeldClear();

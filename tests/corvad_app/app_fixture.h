@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/app_devices.h"
 #include "ipc/ipc.h"
 #include "support/log_capture.h"
 #include "records/correx_info.h"
@@ -50,6 +51,7 @@ class AppTest : public ::testing::Test {
   static CORREX_INFO RecordOf(const IPC_MESSAGE& m);
 
   std::unique_ptr<bb::timer::testing::ManualClock> clock_;
+  APP_DEVICES devices_{};  // the table in place before the test
   std::unique_ptr<bbtest::LogCapture> log_;
   POWER_OFF request_{0, 0};
 };

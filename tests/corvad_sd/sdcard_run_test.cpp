@@ -162,7 +162,9 @@ TEST_F(CardRun, ACardThatNeedsFormattingIsReportedAndFormatted) {
   ASSERT_TRUE(WaitFor([this] { return Has(Out(), "app Ui msg : APP_MSG_ID_UI_SD0_NEED_FORMAT"); }, 20000)) << Out();
   std::string out = Out();
   EXPECT_TRUE(Has(out, "[EVENT] SD0 NEED FORMAT"));
-  EXPECT_TRUE(Has(out, "AppPlayWav(id:11,"));
+  // The need-format prompt is asked of the player, which finds no file on
+  // this board.
+  EXPECT_TRUE(WaitFor([this] { return Has(Out(), "File is not exist. ID:11, volume:50,"); }, 10000)) << Out();
   EXPECT_TRUE(Recorder().empty()) << "no recording on a card that needs formatting";
 
   // Thirty seconds later the card is formatted and the device restarts.

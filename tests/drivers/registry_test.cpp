@@ -97,7 +97,8 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   bbtest::LogCapture log;
   DeviceDrvInit();  // only this build's own drivers
   for (int id = 0; id < kDriverSlots; ++id) {
-    bool built = id == 2 || id == 4 || id == 5 || id == 7 || id == 10 || id == 11 || id == 15 || id == 17 || id == 20;
+    bool built = id == 0 || id == 2 || id == 4 || id == 5 || id == 7 || id == 10 || id == 11 || id == 12 ||
+                 id == 13 || id == 14 || id == 15 || id == 17 || id == 20;
     EXPECT_EQ(DeviceDrvGetDrv(id) != nullptr, built) << id;
   }
   EXPECT_TRUE(watchdogDrv);

@@ -28,6 +28,8 @@ class BoardEnv : public ::testing::Environment {
     g_root = mkdtemp(t.data());
     setenv("BB_SIM_ROOT", g_root.c_str(), 1);
     for (const char* d : {"INF", "EVENT"}) fs::create_directories(g_root + "/mnt/mmc/" + d);
+    fs::create_directories(g_root + "/proc");
+    std::ofstream(g_root + "/proc/mounts") << "/dev/mmcblk0p1 /mnt/mmc vfat rw 0 0\n";
   }
   void TearDown() override { fs::remove_all(g_root); }
 };
@@ -86,6 +88,18 @@ TEST(ThumbDb, RejectsWhatIsNoThumbnail) {
   EXPECT_EQ(thumb_db_insert(2, "/mnt/mmc/INF/a.tmp", 0, ok.data(), ok.size()), -1);
   EXPECT_EQ(thumb_db_insert(0, "/mnt/mmc/INF/", 0, ok.data(), ok.size()), -1);  // no name
   EXPECT_EQ(thumb_db_open(1), -1);  // no second card on this board
+}
+
+TEST(ThumbDb, NoDatabaseIsMadeOnTheBareMountPoint) {
+  // The card pulled and unmounted: the folder is the bare mount point.
+  thumb_db_close_all();
+  fs::remove_all(g_root + "/mnt/mmc/CONFIG");
+  std::ofstream(g_root + "/proc/mounts").close();
+  auto ok = Jpeg(32, 32, 100);
+  EXPECT_EQ(thumb_db_insert(0, "/mnt/mmc/INF/a.tmp", 0, ok.data(), ok.size()), -1);
+  EXPECT_FALSE(fs::exists(g_root + "/mnt/mmc/CONFIG"));
+  std::ofstream(g_root + "/proc/mounts") << "/dev/mmcblk0p1 /mnt/mmc vfat rw 0 0\n";
+  EXPECT_EQ(thumb_db_insert(0, "/mnt/mmc/INF/a.tmp", 0, ok.data(), ok.size()), 0);
 }
 
 TEST(ThumbDb, NamesAreDataNotSql) {

@@ -24,6 +24,7 @@
 #include "media/sim_camera.h"
 #include "media/vrkbb_testing.h"
 #include "media_support.h"
+#include "support/log_capture.h"
 #include "record/record_thread.h"
 #include "record_context.h"
 #include "record_ipc.h"
@@ -54,7 +55,7 @@ class MediaLayer : public ::testing::Test {
       i.fps.driveCapFPS[ch] = i.fps.parkCapFPS[ch] = 10;
       i.fps.driveEncFPS[ch] = i.fps.parkEncFPS[ch] = 10;
     }
-    i.fileDuration[0] = 2;  // drive files of 2 s
+    i.fileDuration[0] = 2000;  // drive files of 2 s
     ASSERT_EQ(RecordServicesOpen(), 0);
     const int channels[3] = {1, 0, 0};
     ASSERT_EQ(RecordInit(1, 0, channels, 0, 0), 0);
@@ -151,10 +152,21 @@ TEST_F(MediaLayer, DriveFilesAreRecordedReportedAndThumbnailed) {
   EXPECT_TRUE(mediatest::FfProbe(correx_test::HostPath(LastPath(1124))).ok);
 }
 
+TEST_F(MediaLayer, ADriveFileAtItsSizeIsAFileChangeNotAnError) {
+  bbtest::LogCapture log;
+  corvad->Info().fileDuration[0] = 60000;
+  corvad->Info().fixedSize.fixedDrv[0] = 64 << 10;  // a few pictures' worth
+  ASSERT_EQ(Command(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START, 4), (Ids{1114, 1121, 1095, 1170}));
+  Advance(2000);  // long before its length
+  ASSERT_EQ(Reports(2), (Ids{1124, 1127}));
+  EXPECT_TRUE(mediatest::FfProbe(correx_test::HostPath(LastPath(1124))).ok);
+  EXPECT_FALSE(log.Has("error")) << log.Text();
+}
+
 TEST_F(MediaLayer, AGsensorEventFileIsReportedWithItsPreEventSeconds) {
-  corvad->Info().fileDuration[0] = 60;
-  corvad->Info().fileDuration[2] = 1;  // a second before
-  corvad->Info().fileDuration[3] = 1;  // and one after
+  corvad->Info().fileDuration[0] = 60000;
+  corvad->Info().fileDuration[2] = 1000;  // a second before
+  corvad->Info().fileDuration[3] = 1000;  // and one after
   ASSERT_EQ(Command(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START, 4), (Ids{1114, 1121, 1095, 1170}));
   Advance(2000);
   ASSERT_EQ(Command(IPC_MSG_ID_CORREX_ENCODING_GSENSOR, 1), (Ids{1104}));
@@ -170,7 +182,7 @@ TEST_F(MediaLayer, AGsensorEventFileIsReportedWithItsPreEventSeconds) {
 }
 
 TEST_F(MediaLayer, MotionParkMotionRequestAndItsEventFile) {
-  corvad->Info().fileDuration[6] = 1;  // park events of a second
+  corvad->Info().fileDuration[6] = 1000;  // park events of a second
   corvad->Info().recordMode = 1;
   ASSERT_EQ(Command(IPC_MSG_ID_CORREX_ENCODING_PARK_START, 4), (Ids{1114, 1121, 1096, 1170}));
   VRKBB_HANDLE h = RECORD_VVR_PipelineHandle();

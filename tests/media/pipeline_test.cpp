@@ -15,6 +15,7 @@
 
 #include "media/app_font.h"
 #include "media/avi_writer.h"
+#include "media/pipeline.h"
 #include "media/vrkbb.h"
 #include "media/vrkbb_testing.h"
 #include "media_support.h"
@@ -209,6 +210,38 @@ TEST_F(PipelineTest, EventFilesHoldThePreEventSeconds) {
   auto drive = card_.DoneOf(1);
   ASSERT_EQ(drive.size(), 2u);
   ExpectClosedRecording(Avi(drive[0].path), 60);
+}
+
+TEST_F(PipelineTest, ThePreEventSecondsAreBoundedWhateverTheConfigurationAsks) {
+  // An hour before an event asked for, and sensor samples in bursts: what
+  // is kept stays within the packet bound and begins with a key picture;
+  // a burst beyond what the scheduler may queue is refused.
+  start_.card[0].driveMs = 60000;
+  start_.card[0].preEventMs = 3600000;
+  Start();
+  const uint8_t sample[72] = {0};
+  int refused = 0;
+  for (int step = 0; step < 120; step++) {
+    for (int i = 0; i < 300; i++)
+      if (VRKBB_PutData(h_, 0, sample, sizeof sample) != 0) refused++;
+    Advance(100);
+  }
+  EXPECT_EQ(refused, 120 * (300 - int(bb::media::kMaxDroppableCommands)));
+  size_t packets = 0, bytes = 0;
+  bool keyFirst = false;
+  ASSERT_EQ(VRKBB_TestGetPreEvent(h_, 0, &packets, &bytes, &keyFirst), 0);
+  EXPECT_GT(packets, bb::media::kPreEventMaxPackets / 2);
+  EXPECT_LE(packets, bb::media::kPreEventMaxPackets);
+  EXPECT_LE(bytes, bb::media::kPreEventMaxBytes);
+  EXPECT_TRUE(keyFirst);
+  // An event still gets what is kept, as a file that plays.
+  ASSERT_EQ(VRKBB_SetStatus(h_, VRKBB_STATUS_EVENT), 0);
+  Advance(1500);
+  auto ev = card_.DoneOf(2);
+  ASSERT_EQ(ev.size(), 2u);
+  Probe p = FfProbe(Host(Avi(ev[0].path)));
+  ASSERT_TRUE(p.ok) << p.raw;
+  EXPECT_GT(p.frames, 20);
 }
 
 TEST_F(PipelineTest, AnEventWithoutANameIsRefused) {

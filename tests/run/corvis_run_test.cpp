@@ -1,11 +1,12 @@
 // corvis run on a simulated board: the IMG start mode draws every resource
-// picture, and the display shows the last one; boardsim fb show gives the
-// same picture as a PNG.
+// picture before the power-on screen, and the display shows the last one;
+// boardsim fb show gives the same picture as a PNG.
 #include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "board/sim_fb_state.h"
+#include "corvis_program.h"
 #include "resource_map.h"
 #include "sim/fb_image.h"
 #include "sim/temp_board.h"
@@ -16,19 +17,23 @@ namespace {
 
 namespace st = bb::board::sim;
 
-bbtest::Result Corvis(const std::string& root, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {bbtest::Program("corvis")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return bbtest::Run(argv, {{"BB_SIM_ROOT", root}}, 60000);
+// The output of corvis -s IMG up to the power-on screen, which it shows
+// when the test is done.
+std::string RunImg(const std::string& root) {
+  corvistest::CorvisProgram corvis(root, {"-s", "IMG"});
+  EXPECT_TRUE(corvis.WaitFor("Img Test End\n", 90000)) << corvis.Out();
+  EXPECT_TRUE(corvis.WaitFor("[Notification App] Reload(1, 0)")) << corvis.Out();
+  corvis.Signal(SIGTERM);
+  EXPECT_EQ(corvis.Wait(), 1);
+  return corvis.Out();
 }
 
 TEST(CorvisRun, ImgDrawsEveryPictureAndLeavesTheLastOnTheDisplay) {
   bb::sim::TempBoard board;
-  auto r = Corvis(board.root(), {"-s", "IMG"});
-  ASSERT_EQ(r.code(), 0) << r.out << r.err;
-  EXPECT_EQ(bbtest::Count(r.out, "Img path:"), 356u);
-  EXPECT_FALSE(bbtest::Has(r.out, "IMG_Load:")) << r.out;
-  EXPECT_TRUE(bbtest::Has(r.out, "Img path:/mnt/blackbox/upgrade/popup_ico_load08.png\nImg Test End"));
+  const std::string out = RunImg(board.root());
+  EXPECT_EQ(bbtest::Count(out, "Img path:"), 356u);
+  EXPECT_FALSE(bbtest::Has(out, "IMG_Load:")) << out;
+  EXPECT_TRUE(bbtest::Has(out, "Img path:/mnt/blackbox/upgrade/popup_ico_load08.png\nImg Test End"));
   EXPECT_EQ(st::FbPans(board.root()), 712u) << "two pushes a picture";
 
   // The last picture, 355 (68 x 68), over black.
@@ -62,21 +67,10 @@ TEST(CorvisRun, ImgDrawsEveryPictureAndLeavesTheLastOnTheDisplay) {
 TEST(CorvisRun, AMissingPictureIsNamedAndTheTestGoesOn) {
   bb::sim::TempBoard board;
   ASSERT_EQ(::unlink(board->Path("/mnt/blackbox/res/tavenor_wifi_no_lcd/img/popup_bg.png").c_str()), 0);
-  auto r = Corvis(board.root(), {"-s", "IMG"});
-  ASSERT_EQ(r.code(), 0) << r.out << r.err;
-  EXPECT_EQ(bbtest::Count(r.out, "IMG_Load:"), 1u) << r.out;
-  EXPECT_TRUE(bbtest::Has(r.out, "(/mnt/blackbox/res/tavenor_wifi_no_lcd/img/popup_bg.png)")) << r.out;
-  EXPECT_EQ(bbtest::Count(r.out, "Img path:"), 356u);
-}
-
-TEST(CorvisRun, OtherStartModesAreNotThereYet) {
-  bb::sim::TempBoard board;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-s", "POWERON"}, {"-s", "img"}}) {
-    auto r = Corvis(board.root(), args);
-    EXPECT_EQ(r.code(), 2) << r.out << r.err;
-    EXPECT_TRUE(bbtest::Has(r.out, "not there yet")) << r.out;
-  }
-  EXPECT_EQ(st::FbPans(board.root()), 0u) << "the display was not touched";
+  const std::string out = RunImg(board.root());
+  EXPECT_EQ(bbtest::Count(out, "IMG_Load:"), 1u) << out;
+  EXPECT_TRUE(bbtest::Has(out, "(/mnt/blackbox/res/tavenor_wifi_no_lcd/img/popup_bg.png)")) << out;
+  EXPECT_EQ(bbtest::Count(out, "Img path:"), 356u);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ void SettingsTest::SetUp() {
   fs::remove_all(root + "/mnt");
   fs::create_directories(root + "/mnt/userdata");
   fs::create_directories(root + "/mnt/mmc");
+  fs::create_directories(root + "/proc");
+  std::ofstream(root + "/proc/mounts") << "/dev/mmcblk0p1 /mnt/mmc vfat rw 0 0\n";
   bb::settings::testing::Reset();
   SettingSetDebeg(0, kModel, "APP-Config");
 }

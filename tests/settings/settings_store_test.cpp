@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -226,10 +227,11 @@ TEST_F(SettingsTest, TheCardDecidesWhatSettingLoadReports) {
 }
 
 TEST_F(SettingsTest, WithoutACardTheInternalCopyIsStillWritten) {
-  fs::remove_all(root + "/mnt/mmc");
+  // The bare mount point, nothing mounted on it.
+  std::ofstream(root + "/proc/mounts").close();
   ASSERT_EQ(SetLanguageTypeValue(3), 0);
   EXPECT_EQ(SettingSave(1), -2);
-  EXPECT_FALSE(Exists(root + "/mnt/mmc")) << "no folder may appear where the card is missing";
+  EXPECT_TRUE(fs::is_empty(root + "/mnt/mmc")) << "nothing may appear where the card is missing";
   EXPECT_EQ(SettingLoad(1), SETTING_LOAD_NO_CARD_CONFIG);
   Restart();
   ASSERT_EQ(SettingBackupLoad(), 1);

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "sim/serial_line.h"
+#include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
 
@@ -166,12 +167,7 @@ TEST(SimBoard, TheOtherToolsKeepTheirState) {
   for (const auto& l : b.Journal()) EXPECT_EQ(l.find("secretkey"), std::string::npos) << l;
   // aplay needs the file and takes the sound's time.
   EXPECT_EQ(Run({"aplay", "-t", "wav", "/mnt/blackbox/none.wav"}), 1);
-  std::string wav = "RIFF....WAVEfmt ";
-  wav.resize(44, '\0');
-  wav[28] = static_cast<char>(0x40);  // 64000 bytes a second
-  wav[29] = static_cast<char>(0xFA);
-  wav += std::string(6400, '\0');     // 0.1 s
-  std::ofstream(b.Path("/mnt/blackbox/p.wav")) << wav;
+  std::ofstream(b.Path("/mnt/blackbox/p.wav")) << bb::sim::MakeWav(0.1, 16000, 2);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run({"/usr/bin/aplay", "-twav", "/mnt/blackbox/p.wav"}), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));

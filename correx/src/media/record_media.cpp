@@ -172,11 +172,11 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
   const CORREX_SD_RATIO& sd1 = i.sdRatio[0];
   const CORREX_SD_RATIO& sd2 = i.sdRatio[1];
   if (p->timelapse.timelapseDrive)
-    VVR_LOG(1, "VVR SD0 Set Drive Timelapse(fps:%d, dur:%d)\n", VvrRate(p->timelapse.timelapseDriveCapFPS[0], 15),
-            p->timelapse.timelapseDriveDuration * 1000);
+    VVR_LOG(1, "VVR SD0 Set Drive Timelapse(fps:%d, dur:%lld)\n", VvrRate(p->timelapse.timelapseDriveCapFPS[0], 15),
+            p->timelapse.timelapseDriveDuration * 1000LL);
   if (p->timelapse.timelapsePark)
-    VVR_LOG(1, "VVR SD0 Set Park Timelapse(fps:%d, dur:%d)\n", VvrRate(p->timelapse.timelapseParkCapFPS[0], 15),
-            p->timelapse.timelapseParkDuration * 1000);
+    VVR_LOG(1, "VVR SD0 Set Park Timelapse(fps:%d, dur:%lld)\n", VvrRate(p->timelapse.timelapseParkCapFPS[0], 15),
+            p->timelapse.timelapseParkDuration * 1000LL);
   int startType = VRKBB_START_LIVE;
   if (p->kind == 1) {
     startType = VRKBB_STATUS_DRIVE;

@@ -69,6 +69,9 @@ static_assert(static_cast<int>(VRKBB_DONE_UNFINISHED) == static_cast<int>(KSR_FI
               "the pipeline's unfinished value is handed to the manager as it is");
 
 void RECORD_VVR_RecDone(KSR_FILEMAN* manager, int kind, const char* path, int channel, int bad) {
+  const CORREX_INFO i = RecordInfoSnapshot();
+  // A drive or time-lapse park file goes on in the next one.
+  const bool followed = kind == RECORD_KIND_DRIVE || (kind == RECORD_KIND_PARK && i.timelapse.timelapsePark != 0);
   if (bad == VRKBB_DONE_UNFINISHED) {
     // Kept under its temporary name for repair; it still ends its event and
     // is reported closed by that name, as a removed bad file is.
@@ -77,6 +80,9 @@ void RECORD_VVR_RecDone(KSR_FILEMAN* manager, int kind, const char* path, int ch
     VVR_LOG(-1, bad == 2 ? "RecDone(%d) error: %s (shorter than event prevsec, remove)\n"
                          : "RecDone(%d) error: %s (too short, remove)\n",
             kind, path);
+  } else if (bad < 0 && followed) {
+    // Reaching the size is then a file change like reaching the length.
+    VVR_LOG(1, "RecDone(%d): %s reached its size; the next file follows\n", kind, path);
   } else if (bad < 0) {
     VVR_LOG(-1, "RecDone(%d) error: %s (file size over)\n", kind, path);
   }
@@ -88,10 +94,9 @@ void RECORD_VVR_RecDone(KSR_FILEMAN* manager, int kind, const char* path, int ch
     size_t n = reported.size();
     if (n > 4 && reported.compare(n - 4, 4, ".tmp") == 0) reported = reported.substr(0, n - 3) + "avi";
   }
-  const CORREX_INFO i = RecordInfoSnapshot();
   // A file that went over its size is reported only as a time-lapse park
   // file.
-  if (rule->skipLine != nullptr && bad < 0 && !(kind == RECORD_KIND_PARK && i.timelapse.timelapsePark != 0)) {
+  if (rule->skipLine != nullptr && bad < 0 && !followed) {
     VVR_LOG(1, rule->skipLine, reported.c_str());
     return;
   }

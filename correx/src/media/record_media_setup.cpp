@@ -68,8 +68,9 @@ VRKBB_TIMELAPSE Timelapse(const CORREX_TIMELAPSE& t, bool drive) {
   tl.playRate = VvrRate(drive ? t.timelapseDrivePlayFPS[0] : t.timelapseParkPlayFPS[0], 30);
   tl.gop = drive ? t.timelapseDriveGOP[0] : t.timelapseParkGOP[0];
   tl.pCount = drive ? t.timelapseDrivePCnt[0] : t.timelapseParkPCnt[0];
-  tl.durationMs = (drive ? t.timelapseDriveDuration : t.timelapseParkDuration) * 1000;
-  if (tl.durationMs <= 0) tl.durationMs = 60000;
+  // Time-lapse lengths come in seconds.
+  tl.durationMs = RecordDurationMs(int64_t{drive ? t.timelapseDriveDuration : t.timelapseParkDuration} * 1000, 60000,
+                                   drive ? "drive time-lapse" : "park time-lapse");
   return tl;
 }
 
@@ -198,13 +199,13 @@ void VvrFillCard(VRKBB_CARD_PARAM* c, int card, const CORREX_INFO& i, const RECO
   c->recordTypes = fm != nullptr || indexKind == 2 ? types : 0;
   c->startType = startType;
   const int32_t* d = i.fileDuration;
-  c->driveMs = d[0] > 0 ? d[0] * 1000 : 60000;
-  c->preEventMs = d[2] * 1000;
-  c->eventMs = d[3] * 1000;
-  c->preParkMs = d[5] * 1000;
-  c->parkMs = d[6] * 1000;
-  c->preUserMs = d[7] * 1000;
-  c->userMs = d[8] * 1000;
+  c->driveMs = RecordDurationMs(d[0], kRecordDriveDefaultMs, "drive");
+  c->preEventMs = RecordDurationMs(d[2], 0, "pre-event");
+  c->eventMs = RecordDurationMs(d[3], 0, "event");
+  c->preParkMs = RecordDurationMs(d[5], 0, "pre-park");
+  c->parkMs = RecordDurationMs(d[6], 0, "park");
+  c->preUserMs = RecordDurationMs(d[7], 0, "pre-manual");
+  c->userMs = RecordDurationMs(d[8], 0, "manual");
   c->marginMs = 10000;
   c->syncFlush = 1;
   if (i.fixedEnable && card == 0) {

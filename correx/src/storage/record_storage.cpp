@@ -115,6 +115,16 @@ void FileEntry(RECORD_VVR_STORAGE_FILE* f, int enable, int duration, int pre, in
 
 }  // namespace
 
+int RecordDurationMs(int64_t ms, int defaultMs, const char* what) {
+  if (ms == 0) return defaultMs;
+  if (ms < 0 || ms > kRecordDurationMaxMs) {
+    VVR_LOG(-1, "[ERROR] %s length %lld ms is not believable; %d ms used\n", what, static_cast<long long>(ms),
+            defaultMs);
+    return defaultMs;
+  }
+  return static_cast<int>(ms);
+}
+
 void RecordBuildStorageTable(const CORREX_INFO& i, int startKind, RECORD_VVR_STORAGE* out) {
   std::memset(out, 0, sizeof *out);
   const CORREX_SD_RATIO& s = i.sdRatio[0];
@@ -128,12 +138,15 @@ void RecordBuildStorageTable(const CORREX_INFO& i, int startKind, RECORD_VVR_STO
   out->timelapseDriveCapFPS = i.timelapse.timelapseDriveCapFPS[0];
   out->timelapseParkCapFPS = i.timelapse.timelapseParkCapFPS[0];
   out->syncFlush = 1;
-  FileEntry(&out->file[0], s.infEnable, d[0], 0, i.timelapse.timelapseDriveDuration, s.ratioDrive, z.fixedDrv[0], 9999,
-            "INF", "avi", "INF");
-  FileEntry(&out->file[1], s.evtEnable, d[3], d[2], 0, s.ratioEvent, z.fixedEvt[0], 9999, "EVENT", "avi", "EVT");
-  FileEntry(&out->file[2], s.parkEnable, d[6], d[5], i.timelapse.timelapseParkDuration, s.ratioPark, z.fixedPark[0],
-            9999, "PARK", "avi", "PRK");
-  FileEntry(&out->file[3], s.userEnable, d[8], d[7], 0, s.numManual, z.fixedUser[0], 0, "USER", "avi", "USR");
+  auto ms = [d](int index, int def, const char* what) { return RecordDurationMs(d[index], def, what); };
+  FileEntry(&out->file[0], s.infEnable, ms(0, kRecordDriveDefaultMs, "drive"), 0, i.timelapse.timelapseDriveDuration,
+            s.ratioDrive, z.fixedDrv[0], 9999, "INF", "avi", "INF");
+  FileEntry(&out->file[1], s.evtEnable, ms(3, 0, "event"), ms(2, 0, "pre-event"), 0, s.ratioEvent, z.fixedEvt[0],
+            9999, "EVENT", "avi", "EVT");
+  FileEntry(&out->file[2], s.parkEnable, ms(6, 0, "park"), ms(5, 0, "pre-park"), i.timelapse.timelapseParkDuration,
+            s.ratioPark, z.fixedPark[0], 9999, "PARK", "avi", "PRK");
+  FileEntry(&out->file[3], s.userEnable, ms(8, 0, "manual"), ms(7, 0, "pre-manual"), 0, s.numManual, z.fixedUser[0],
+            0, "USER", "avi", "USR");
   FileEntry(&out->file[4], 0, 0, 0, 0, s.numEventJpeg, z.fixedJpeg[0], 0, "JPEG", "jpg", "JPG");
   FileEntry(&out->file[5], s.ujpegEnable, 0, 0, 0, s.numUserJpeg, z.fixedJpeg[0], 0, "JPEG", "jpg", "JPG");
   FileEntry(&out->file[6], 0, 0, 0, 0, 0, z.fixedParkEvt[0], 0, "PEVENT", "avi", "PEV");

@@ -17,10 +17,19 @@ constexpr const char* kRecordRepairTool = "/mnt/blackbox/bin/avimend";
 // File count reported until the first card's manager has counted.
 constexpr int kRecordFileCountUnknown = 9999;
 
+// File lengths: the record gives them in milliseconds (the time-lapse
+// lengths in seconds). 0 takes the default; a length below 0 or above an
+// hour is refused with a log line and the default used, so that a slip of
+// unit cannot make a file, or the seconds kept before an event, unbounded.
+constexpr int kRecordDriveDefaultMs = 60000;
+constexpr int kRecordDurationMaxMs = 3600000;
+// what names the length in the log line ("drive", "pre-event", ...).
+int RecordDurationMs(int64_t ms, int defaultMs, const char* what);
+
 // One file entry of the pipeline's storage table.
 struct RECORD_VVR_STORAGE_FILE {
   int32_t enable;
-  int32_t duration;           // seconds
+  int32_t duration;           // milliseconds
   int32_t preDuration;
   int32_t timelapseDuration;
   int32_t ratio;

@@ -9,13 +9,17 @@
 #include <string>
 
 #include "board/board.h"
+#include "drivers/audio.h"
 #include "drivers/device_drv.h"
 #include "drivers/gsensor.h"
 #include "drivers/led.h"
 #include "drivers/log.h"
 #include "drivers/rear_cam.h"
+#include "drivers/lcd.h"
+#include "drivers/mic.h"
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
+#include "drivers/speaker.h"
 #include "drivers/wifi.h"
 #include "timer/timer.h"
 
@@ -145,13 +149,107 @@ bool NoBatteryMonitorEnable() { return false; }
 bool NoGpsSetSafecamEnable(int) { return false; }
 void NoGpsSafecamSetting(int, int, int, int) {}
 void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
-bool NoLcdIsTurnOff() { return false; }
-bool NoLcdTurnOn() { return false; }
-int NoMicVolume() { return 0; }
-int NoMicMute() { return 0; }
-int SpeakerNotMuted() { return 0; }
 bool NoUserDataStart(int, int, int (*)(const void*, int)) { return false; }
 bool NoUserDataStop() { return false; }
+
+// ---- display, speaker, microphone and prompt player ----
+
+bool LcdIsTurnOff() {
+  auto lcd = lcdDrv.Get();
+  return lcd && lcd->IsTurnOff() != 0;
+}
+
+bool LcdTurnOn() {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->TurnOn();
+  return static_cast<bool>(lcd);
+}
+
+int MicVolume() {
+  auto mic = micDrv.Get();
+  return mic ? mic->GetVolume() : 0;
+}
+
+int MicMute() {
+  auto mic = micDrv.Get();
+  return mic ? mic->GetMute() : 0;
+}
+
+int SpeakerMute() {
+  auto speaker = speakerDrv.Get();
+  return speaker ? speaker->GetMute() : 0;
+}
+
+int SpeakerVolume() {
+  auto speaker = speakerDrv.Get();
+  return speaker ? speaker->GetVolume() : 0;
+}
+
+bool SpeakerSetMute() {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->Mute();
+  return static_cast<bool>(speaker);
+}
+
+int AudioPlay(int id1, int id2, int id3, int volume, bool highPriority) {
+  auto audio = audioDrv.Get();
+  if (!audio) return 0;
+  WAV_FILE request = {id1, id2, id3, volume};
+  return highPriority ? audio->HighPriorityPlay(request) : audio->Play(request);
+}
+
+bool AudioDirectPlay(int id, int volume) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->DirectPlay({id, -1, -1, volume});
+  return static_cast<bool>(audio);
+}
+
+bool AudioDirectPlay2(int id) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->DirectPlay2(id);
+  return static_cast<bool>(audio);
+}
+
+bool AudioBusy() {
+  auto audio = audioDrv.Get();
+  return audio && (audio->Busy() || audio->PlayStatus() != 0);
+}
+
+int AudioWait(int wait) {
+  auto audio = audioDrv.Get();
+  if (!audio) return 1;
+  switch (wait) {
+    case APP_AUDIO_WAIT_POWER_OFF_END: return audio->WaitPowerOffEnd();
+    // The supply monitor is not part of this build: without it the wait is
+    // the plain one.
+    case APP_AUDIO_WAIT_END_OR_SUPPLY_LOST: return audio->WaitEnd();
+    case APP_AUDIO_WAIT_PLAY: return audio->WaitPlay();
+    default: return audio->WaitEnd();
+  }
+}
+
+bool AudioStop() {
+  auto audio = audioDrv.Get();
+  if (audio) audio->Stop();
+  return static_cast<bool>(audio);
+}
+
+int AudioAutoMute(int on) {
+  auto audio = audioDrv.Get();
+  return audio ? audio->AutoMute(on) : 0;
+}
+
+int AudioDelete(int kind, int first, int last) {
+  auto audio = audioDrv.Get();
+  if (!audio) return 0;
+  WAV_FILE a = {first, -1, -1, 0};
+  WAV_FILE b = {last, -1, -1, 0};
+  switch (kind) {
+    case APP_AUDIO_DELETE_ALL: return audio->DeleteAll(a);
+    case APP_AUDIO_DELETE_RANGE: return audio->DeleteRange(a, b);
+    default: return audio->Delete(a);
+  }
+}
 
 // ---- Wi-Fi supply ----
 
@@ -277,11 +375,21 @@ APP_DEVICES AppDefaultDevices() {
   d.ledSetStatusMode = LedSetStatusMode;
   d.hasWifi = HasWifi;
   d.wifiPower = WifiPower;
-  d.lcdIsTurnOff = NoLcdIsTurnOff;
-  d.lcdTurnOn = NoLcdTurnOn;
-  d.micVolume = NoMicVolume;
-  d.micMute = NoMicMute;
-  d.speakerMute = SpeakerNotMuted;
+  d.lcdIsTurnOff = LcdIsTurnOff;
+  d.lcdTurnOn = LcdTurnOn;
+  d.micVolume = MicVolume;
+  d.micMute = MicMute;
+  d.speakerMute = SpeakerMute;
+  d.speakerVolume = SpeakerVolume;
+  d.speakerSetMute = SpeakerSetMute;
+  d.audioPlay = AudioPlay;
+  d.audioDirectPlay = AudioDirectPlay;
+  d.audioDirectPlay2 = AudioDirectPlay2;
+  d.audioBusy = AudioBusy;
+  d.audioWait = AudioWait;
+  d.audioStop = AudioStop;
+  d.audioAutoMute = AudioAutoMute;
+  d.audioDelete = AudioDelete;
   d.rearResolution = RearResolution;
   d.rearsConnected = RearsConnected;
   d.rtcExists = RtcExists;

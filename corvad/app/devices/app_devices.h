@@ -53,6 +53,15 @@ struct APP_DEVICE_VALUES {
   int32_t extRtc;
 };
 
+// The prompt player's waits (audioWait) and deletions (audioDelete).
+enum AppAudioWait {
+  APP_AUDIO_WAIT_END,                // played out, at most 30 s
+  APP_AUDIO_WAIT_POWER_OFF_END,      // the same, polled every 10 ms
+  APP_AUDIO_WAIT_END_OR_SUPPLY_LOST, // also ends when the external supply goes
+  APP_AUDIO_WAIT_PLAY,               // a prompt has started, at most 200 ms
+};
+enum AppAudioDelete { APP_AUDIO_DELETE_FIRST, APP_AUDIO_DELETE_ALL, APP_AUDIO_DELETE_RANGE };
+
 struct APP_DEVICES {
   // The status values: v zeroed, then filled from the drivers that exist.
   // The raw inputs and the clock chip's time are read only with factory
@@ -106,6 +115,27 @@ struct APP_DEVICES {
   int (*micVolume)();
   int (*micMute)();
   int (*speakerMute)();
+  // The speaker's volume (0 without the driver) and its Mute (false
+  // without the driver).
+  int (*speakerVolume)();
+  bool (*speakerSetMute)();
+
+  // Voice-prompt player (CAudio), for the prompt requests. audioPlay queues
+  // the prompts at the tail, or at the head with highPriority, and answers
+  // the queue's count; audioDirectPlay plays one prompt at once at that
+  // volume, audioDirectPlay2 prompt 1; audioBusy: prompts queued or one
+  // playing; audioWait: one of the waits (1 played out or started, 0 time
+  // out); audioStop clears the queue and ends the player; audioDelete
+  // answers -1 for an empty queue, else 1. Without the driver nothing is
+  // played, the waits answer 1 at once and the rest 0 or false.
+  int (*audioPlay)(int id1, int id2, int id3, int volume, bool highPriority);
+  bool (*audioDirectPlay)(int id, int volume);
+  bool (*audioDirectPlay2)(int id);
+  bool (*audioBusy)();
+  int (*audioWait)(int wait);
+  bool (*audioStop)();
+  int (*audioAutoMute)(int on);
+  int (*audioDelete)(int kind, int first, int last);
 
   // Rear camera: the detected resolution of a camera (-1 without the
   // driver) and the connected cameras (DeviceDrvRearsConnect).

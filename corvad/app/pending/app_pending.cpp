@@ -35,14 +35,8 @@ int AppDrvSettingInit() {
 void AppWifiTransferQueueInit() { NotThere("AppWifiTransferQueueInit"); }
 void AppWifiTransferQueueDeInit() { NotThere("AppWifiTransferQueueDeInit"); }
 void AppPlaySettingOut(int) { NotThere("AppPlaySettingOut"); }
-void AppPlayStopWait(int) { NotThere("AppPlayStopWait"); }
 
 // ---- operations ----
-
-int AppPlayWav(int id, int priority) {
-  AppDebug(0, "AppPlayWav(id:%d, priority:%d): not there yet\n", id, priority);
-  return 0;
-}
 
 void AppParkEventLoad(int keep) {
   AppDebug(0, "AppParkEventLoad(%d): not there yet\n", keep);

@@ -26,12 +26,9 @@ int AppDrvSettingInit();
 void AppWifiTransferQueueInit();
 void AppWifiTransferQueueDeInit();
 void AppPlaySettingOut(int mode);
-void AppPlayStopWait(int mode);
 
 // ---- the state machine's and the recording's operations ----
 
-// Voice prompt by id; 0: not queued.
-int AppPlayWav(int id, int priority);
 // Park-event bookkeeping.
 void AppParkEventLoad(int keep);
 void AppParkEventUpdate();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,22 +79,20 @@ void SetCurrPath(const char* argv0) {
   if (slash == nullptr) {
     folder = kDefaultFolder;
     onBoard = true;
+  } else if (slash != arg && arg[0] != '/' && !haveCwd) {
+    AppDebug(-1, "App Curr Path: working directory unreadable, using %s\n", kDefaultFolder);
+    folder = kDefaultFolder;
+    onBoard = true;
   } else {
+    // Made absolute once, here: the programs are started later, whatever
+    // the working directory is then.
     std::string dir(arg, static_cast<size_t>(slash - arg));
-    if (!dir.empty() && dir[0] == '.') {
-      if (!haveCwd) {
-        AppDebug(-1, "App Curr Path: working directory unreadable, using %s\n", kDefaultFolder);
-        folder = kDefaultFolder;
-        onBoard = true;
-      } else if (dir == "." || dir.compare(0, 2, "./") == 0) {
-        folder = std::string(cwd) + dir.substr(1);
-      } else {
-        // "../bin", ".hidden": relative to the working directory as a whole.
-        folder = std::string(cwd) + "/" + dir;
-      }
-    } else {
-      folder = dir;
+    if (!dir.empty() && dir[0] != '/') dir = std::string(cwd) + "/" + dir;
+    if (!dir.empty()) {
+      dir = std::filesystem::path(dir).lexically_normal().string();
+      if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     }
+    folder = dir;
   }
   g_folderUsable = folder.size() < kFolderSize;
   g_folderOnBoard = onBoard;

@@ -15,6 +15,7 @@
 #include "app/ipc/app_interface.h"
 #include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"
+#include "app/prompts/app_prompts.h"
 #include "app/record/app_record_config.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"
@@ -24,6 +25,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_thread.h"
 #include "board/board.h"
+#include "drivers/audio.h"
 #include "drivers/device_drv.h"
 #include "ipc/ipc.h"
 #include "process/process.h"
@@ -437,6 +439,7 @@ void AppSignalPowerOff(int sig) { AppDevices().bootLogPush(1, 23, sig); }
 
 int CorvadMain(int argc, char** argv) {
   AppDebugInit();
+  bb::board::Root();  // the board (with its sound set-up) is taken up before any thread starts
   SetModelName();
   Banner();
 
@@ -457,6 +460,7 @@ int CorvadMain(int argc, char** argv) {
 
   AppSettingBackupLoad();
   AppStart();
+  DeviceDrvSetWavPathSource(&GetWavPathByIndex);
   DeviceDrvInit();
   DeviceDrvSetEventEnableTest(&AppIsEventEnable);
   DeviceDrvSetWakeupModeSetter(&AppSetSleepWakeupMode);

@@ -29,6 +29,7 @@ void ResetRunFields(APP_STATE& s) {
   s.forcedNightVision = 0;
   s.logOptionChecked = 0;
   s.bootLogOn = 0;
+  s.volumeTest = 0;
 }
 
 APP_STATE MakeStartState() {

@@ -45,6 +45,8 @@ struct APP_STATE {
   int32_t forcedNightVision;    // 1: night vision on in every mode (SD option)
   int32_t logOptionChecked;     // 1 once the log switch files were read
   uint8_t bootLogOn;            // bootlog.txt switched the boot log on
+  int32_t volumeTest;           // 1 while the phone app's volume test plays: prompts sound
+                                // although voice guidance is off or the stored volume is 0
 };
 
 APP_STATE* AppGetState();

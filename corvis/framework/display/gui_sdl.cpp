@@ -111,7 +111,10 @@ int SDLInit() {
   GuiDebug(0, "compile SDL image version %d.%d.%d\n", imgCompiled.major, imgCompiled.minor, imgCompiled.patch);
   GuiDebug(0, "linked\tSDL image version %d.%d.%d\n", imgLinked->major, imgLinked->minor, imgLinked->patch);
 
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+  // Video only: SDL's timer subsystem runs a thread that wakes every
+  // millisecond, and nothing here uses SDL's timers (the program's come from
+  // the timer service).
+  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     GuiDebug(-1, "SDL_Init() Error : %s\n", SDL_GetError());
     return 0;
   }
@@ -182,6 +185,6 @@ void SDLDestroy() {
   IMG_Quit();
   GuiDebug(0, "IMG_Quit\n");
   // Leaves SDL as it was, so the display can be set up again.
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   GuiDebug(0, "SDLDestroy End.\n");
 }

@@ -14,6 +14,9 @@
 
 #include <cstdint>
 
+// The pointer and key events (MOUSE_MESSAGE, KEY_MESSAGE) and their ids.
+#include "ipc/gui_msg.h"
+
 // The component kinds, in the order of the window's tables.
 enum GUI_COMPONENT_KIND {
   GUI_COMPONENT_RECT = 0,
@@ -32,12 +35,6 @@ constexpr int kGuiStateRelease = 1;
 constexpr int kGuiStateEnter = 10;
 constexpr int kGuiStatePress = 11;
 constexpr int kGuiStateHighlight = 12;
-
-// Input event ids of the pointer and key records.
-constexpr int GUI_MSG_ID_UI_MOUSE_DOWN = 211;
-constexpr int GUI_MSG_ID_UI_MOUSE_UP = 212;
-constexpr int GUI_MSG_ID_UI_KEY_DOWN = 223;
-constexpr int GUI_MSG_ID_UI_KEY_UP = 224;
 
 // Called in place of the window's own drawing of a component, with the
 // window's surface and fonts, the component's record, the state and the
@@ -101,23 +98,6 @@ struct QV_BGBUTTON {
   int32_t event;
   GuiDrawCallback callback;
 };
-
-// A pointer event: 211 press, 212 release (214, 215 gestures).
-struct MOUSE_MESSAGE {
-  int32_t eventId;
-  int32_t x;
-  int32_t y;
-  int32_t pressTimeMs;
-  int32_t words[6];
-};
-static_assert(sizeof(MOUSE_MESSAGE) == 40, "MOUSE_MESSAGE is 40 bytes");
-
-// A key event: 223 down, 224 up, and the key's bits.
-struct KEY_MESSAGE {
-  int32_t eventId;
-  int32_t key;
-};
-static_assert(sizeof(KEY_MESSAGE) == 8, "KEY_MESSAGE is 8 bytes");
 
 // One cell of the key grid: a component, kind -1 for an empty cell.
 struct KEY_CELL {

@@ -2,6 +2,9 @@
 // changed: the first bytes of the input choose the recording and the cut,
 // the rest are changes of (offset, value). This reaches the stream walk
 // and the rewrite far sooner than raw bytes do.
+#include <algorithm>
+#include <cctype>
+
 #include "fuzz_support.h"
 
 using namespace avifix;
@@ -36,10 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t cut = mode == 3 ? full : int64_t(data[7]) * full / 255;
   Resize(file, cut);
   if (mode == 2) Resize(file, cut + 1000);
-  std::vector<uint8_t> before = ReadAll(file);
+  const std::vector<uint8_t> undamaged = ReadAll(file);
+  std::vector<uint8_t> before = undamaged;
   size_t changes = 0;
   for (size_t i = 8; i + 3 <= size && !before.empty(); i += 3, changes++)
     before[(data[i] | data[i + 1] << 8) % before.size()] = data[i + 2];
+  size_t firstChange = 0;
+  while (firstChange < before.size() && before[firstChange] == undamaged[firstChange]) firstChange++;
 
   std::vector<uint8_t> after;
   const int status = fuzz::RepairChecked(path, before, &after);
@@ -73,6 +79,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t keptEnd = l.moviPos + 8 + U32(after, l.moviPos + 4);
     std::string why = CheckChangedOnly(before, after, l, keptEnd);
     if (!why.empty()) fuzz::Fail(why);
+    // No fewer frames than the damaged recording plays. Every chunk whose
+    // header and the header after it lie before the first changed byte is
+    // in the new index, whatever the damage after it. When every changed
+    // chunk header is one the walk cannot take (and none reads idx1), the
+    // walk finds its way past each of them: then every chunk whose own
+    // header and the one after it are unchanged is in the index too. (A
+    // size changed to another valid size may carry the walk past chunks.)
+    bool headersRefused = true;
+    auto unchanged = [&](int64_t at) {
+      return at + 8 <= int64_t(before.size()) && std::memcmp(&before[at], &undamaged[at], 8) == 0;
+    };
+    for (const Chunk& c : l.chunks)
+      if (c.pos + 8 <= int64_t(before.size()) && !unchanged(c.pos)) {
+        const uint8_t* h = &before[c.pos];
+        const bool idx1 = std::tolower(h[0]) == 'i' && std::tolower(h[1]) == 'd' && std::tolower(h[2]) == 'x' && h[3] == '1';
+        if (StreamChunk(h) || idx1) headersRefused = false;
+      }
+    std::vector<int64_t> indexed;
+    if (keptEnd + 8 <= int64_t(after.size()) && std::memcmp(&after[keptEnd], "idx1", 4) == 0)
+      for (int64_t e = keptEnd + 8; e + 16 <= keptEnd + 8 + U32(after, keptEnd + 4) && e + 16 <= int64_t(after.size());
+           e += 16)
+        indexed.push_back(U32(after, e + 8));
+    for (const Chunk& c : Kept(l, undamaged)) {
+      const bool required = c.End() + 8 <= int64_t(firstChange) || (headersRefused && unchanged(c.pos) && unchanged(c.End()));
+      if (required && std::find(indexed.begin(), indexed.end(), c.pos) == indexed.end())
+        fuzz::Fail("chunk " + c.id + " at " + std::to_string(c.pos) + " is not indexed (first change at " +
+                   std::to_string(firstChange) + ")");
+    }
   }
   return 0;
 }

@@ -1,0 +1,216 @@
+// corvis run on a simulated board beside corvad's stand-in: every start
+// mode's first screen (the screens are stand-ins that log their calls),
+// the command line, the signals and the program's folder.
+#include <gtest/gtest.h>
+
+#include "corvis_program.h"
+#include "sim/temp_board.h"
+#include "support/child.h"
+#include "support/text.h"
+
+namespace {
+
+using corvistest::CorvisProgram;
+
+struct StartCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::vector<std::string> lines;  // in this order
+  const char* screen;              // the active screen's name; nullptr: none
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.label; }
+
+// Notification kinds of the start modes.
+StartCase Noti(const char* mode, const char* change, const char* reload) {
+  return {mode,
+          {"-s", mode},
+          {std::string("Start Mode - ") + mode, std::string("Active App ID Changed. -1 -> 0. ") + change,
+           std::string("[Notification App] ") + reload},
+          "Notification App"};
+}
+StartCase App(const char* mode, int number, int id, const char* name) {
+  return {mode,
+          {"-s", mode},
+          {std::string("Start Mode - ") + mode + "(" + std::to_string(number) + ")\n",
+           "Active App ID Changed. -1 -> " + std::to_string(id) + "\n",
+           std::string("[") + name + "] Reload(): not there yet"},
+          name};
+}
+StartCase None(const char* mode, int number, std::vector<std::string> more = {}) {
+  StartCase c{mode, {"-s", mode}, {std::string("Start Mode - ") + mode + "(" + std::to_string(number) + ")\n"},
+              nullptr};
+  c.lines.insert(c.lines.end(), more.begin(), more.end());
+  return c;
+}
+
+const StartCase kCases[] = {
+    Noti("POWERON", "loadType:1, param:0\n", "Reload(1, 0)"),
+    Noti("INITPOWERON", "loadType:1, param:1\n", "Reload(1, 1)"),
+    Noti("POWEROFF", "loadType:2\n", "Reload(2, 0)"),
+    Noti("RESET", "loadType:3\n", "Reload(3, 0)"),
+    App("CALIBRATION", 4, 2, "Calibration App"),
+    App("DRIVE", 5, 1, "Recording App"),
+    App("NORMAL", 5, 1, "Recording App"),
+    App("PARK", 6, 1, "Recording App"),
+    {"PLAY",
+     {"-s", "PLAY"},
+     {"Start Mode - PLAY(7)", "GuiPlayerInit: not there yet", "GuiPlayerListReset(0): not there yet",
+      "[PlaylistApp] FileScan(): not there yet",
+      "Active App ID Changed. -1 -> 4\n", "[PlaylistApp] Reload(): not there yet"},
+     "PlaylistApp"},
+    App("SETTING", 8, 6, "ListSetting App"),
+    Noti("NOSD", "loadType:4\n", "Reload(4, 0)"),
+    Noti("NOTSUPPORTSD", "loadType:7\n", "Reload(7, 0)"),
+    Noti("SDERROR", "loadType:5\n", "Reload(5, 0)"),
+    Noti("SDFORMAT", "loadType:8, param:0\n", "Reload(8, 0)"),
+    Noti("SDREVERSE", "loadType:12\n", "Reload(12, 0)"),
+    Noti("SDSELECT", "loadType:9\n", "Reload(9, 0)"),
+    Noti("UPGRADE", "loadType:21\n", "Reload(21, 0)"),
+    Noti("UPGRADE_MODE", "loadType:23\n", "Reload(23, 0)"),
+    None("EVENT", 17, {"GuiComLiveEventInfo(1234, 4567, 2015/05/01 16:30:20, 2015/05/01 20:50:20): not there yet"}),
+    Noti("SLEEP", "loadType:25\n", "Reload(25, 0)"),
+    None("POPUP", 19, {"GuiDisplayPopupTest(0): not there yet"}),
+    None("CAPTURE", 20, {"GuiDisplayPopupTest(1): not there yet"}),
+    {"IMAGE",
+     {"-s", "IMAGE"},
+     {"***** Image Viewer Mode *****\nStart Mode - IMAGE(21)\n", "Active App ID Changed. -1 -> 8\n",
+      "[ImageViewer App] Reload(): not there yet"},
+     "ImageViewer App"},
+    {"IMG",
+     {"-s", "IMG"},
+     {"Start Mode - IMG(22)", "Img Test End", "Active App ID Changed. -1 -> 0. loadType:1\n",
+      "[Notification App] Reload(1, 0)"},
+     "Notification App"},
+    None("KS", 23, {"GuiComCreateKSIntegrityReportWnd(0, 0, 480, 320, 1, 1000, 1000): not there yet"}),
+    None("FBTEST", 24),
+    None("ONGPS", 25),
+    None("SPEEDCAM", 26),
+    {"none", {}, {"Gui start. type:-1\n", "Active App ID Changed. -1 -> 0. loadType:1\n", "Reload(1, 0)"},
+     "Notification App"},
+    {"unknown",
+     {"-s", "BOGUS"},
+     {"Start Mode - BOGUS(-1)\n", "Active App ID Changed. -1 -> 0. loadType:1\n"},
+     "Notification App"},
+    {"lower_case", {"-s", "drive"}, {"Start Mode - drive(-1)\n", "Active App ID Changed. -1 -> 0. loadType:1\n"},
+     "Notification App"},
+    {"unknown_keeps_earlier",
+     {"-s", "PARK", "-s", "drive", "-x"},
+     {"Start Mode - PARK(6)\n", "Start Mode - drive(6)\n", "Active App ID Changed. -1 -> 1\n"},
+     "Recording App"},
+    {"model_cut",
+     {"-n", std::string(40, 'M')},
+     {"[SETTING] Gui-Config: settings of " + std::string(31, 'M') + "\n"},
+     "Notification App"},
+};
+
+class StartModeTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartModeTest, ShowsItsFirstScreenAndEndsCleanlyOnSigterm) {
+  const StartCase& c = GetParam();
+  bb::sim::TempBoard board;
+  CorvisProgram corvis(board.root(), c.args);
+  ASSERT_TRUE(corvis.started());
+  const int wait = std::string(c.label) == "IMG" ? 90000 : 20000;
+  ASSERT_TRUE(corvis.WaitFor("run IPC Gui Thread : ", wait)) << corvis.Out();
+  size_t at = 0;
+  for (const std::string& line : c.lines) {
+    ASSERT_TRUE(corvis.WaitFor(line, wait)) << line << "\n" << corvis.Out();
+    size_t found = corvis.Out().find(line, at);
+    EXPECT_NE(found, std::string::npos) << "out of order: " << line << "\n" << corvis.Out();
+    if (found != std::string::npos) at = found;
+  }
+  // The receive loop runs: a message reaches the screen, or is dropped.
+  ASSERT_TRUE(corvistest::SendToCorvis(board.root(), {"2084"}));
+  if (c.screen != nullptr) {
+    EXPECT_TRUE(corvis.WaitFor(std::string("[") + c.screen + "] onUserEvent(227, 0, 0, 0, 0): not there yet"))
+        << corvis.Out();
+  } else {
+    EXPECT_TRUE(corvis.WaitFor("[ERROR] gui ipc msg : App ID is None. Skip msg - 2084")) << corvis.Out();
+    EXPECT_FALSE(corvis.Has("Active App ID Changed."));
+  }
+  corvis.Signal(SIGTERM);
+  EXPECT_EQ(corvis.Wait(), 1) << corvis.Out();
+  EXPECT_TRUE(corvis.Has("Corvis SIGTERM..\n"));
+  EXPECT_TRUE(corvis.Has("[GUI] GuiDestroy\n"));
+  EXPECT_TRUE(corvis.Has("[GUI] IPC Gui Destroy\n"));
+  EXPECT_TRUE(corvis.Has("         gui stoppped in handler        \n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartModeTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.label); });
+
+TEST(CorvisShellRun, HelpAfterOtherOptionsPrintsTheUsageAndEndsWithZero) {
+  bb::sim::TempBoard board;
+  CorvisProgram corvis(board.root(), {"-s", "SETTING", "-h", "-s", "PARK"});
+  EXPECT_EQ(corvis.Wait(), 0);
+  const std::string out = corvis.Out();
+  EXPECT_TRUE(bbtest::Has(out, "Start Mode - SETTING(8)\n----------------------------------------\n"
+                               "Usage: ./corvis [OPTION]\n"));
+  EXPECT_TRUE(bbtest::Has(out, "CAPTURE         : capture(bmp image) all popups\n"));
+  EXPECT_FALSE(bbtest::Has(out, "PARK(")) << "nothing after -h is read";
+  EXPECT_FALSE(bbtest::Has(out, "Gui start."));
+}
+
+TEST(CorvisShellRun, SigintIsOnlyLogged) {
+  bb::sim::TempBoard board;
+  CorvisProgram corvis(board.root(), {"-s", "POWERON"}, "", "", {{"BB_SIM_TIME_SCALE", "50"}});
+  ASSERT_TRUE(corvis.WaitFor("[Notification App] Reload(1, 0)")) << corvis.Out();
+  EXPECT_TRUE(corvis.Has("simulated board: timers run 50 times faster (BB_SIM_TIME_SCALE)\n"));
+  corvis.Signal(SIGINT);
+  ASSERT_TRUE(corvis.WaitFor("Corvis Aborted by signal Interrupt (2)..\nCorvis SIGINT..\n")) << corvis.Out();
+  ASSERT_TRUE(corvistest::SendToCorvis(board.root(), {"2006", "5", "0"}));
+  EXPECT_TRUE(corvis.WaitFor("[Notification App] Reload(5, 0)")) << corvis.Out();
+  corvis.Signal(SIGTERM);
+  EXPECT_EQ(corvis.Wait(), 1);
+}
+
+TEST(CorvisShellRun, WithoutADisplayTheProcessStaysUpWithoutScreens) {
+  bb::sim::TempBoard board;
+  ASSERT_EQ(::unlink(board->Path("/dev/fb0").c_str()), 0);
+  CorvisProgram corvis(board.root(), {"-s", "POWERON"});
+  ASSERT_TRUE(corvis.WaitFor("[GUI] SDLInit fail\n")) << corvis.Out();
+  ASSERT_TRUE(corvistest::SendToCorvis(board.root(), {"2084"}));
+  ::usleep(300 * 1000);
+  EXPECT_FALSE(corvis.Has("run IPC Gui Thread")) << corvis.Out();
+  corvis.Signal(SIGTERM);
+  EXPECT_EQ(corvis.Wait(), 1);
+}
+
+TEST(CorvisShellRun, ACrashSignalIsReportedToCorvadAndEndsWithOne) {
+  bb::sim::TempBoard board;
+  pid_t corvad = bbtest::Start({bbtest::TestTool("corvad_standin")}, {{"BB_SIM_ROOT", board.root()}});
+  ASSERT_GT(corvad, 0);
+  const std::string journal = board.root() + "/corvad-standin.log";
+  ASSERT_TRUE(bbtest::WaitFor([&] { return bbtest::Has(bbtest::ReadFile(journal), "start"); }, 10000));
+  CorvisProgram corvis(board.root(), {"-s", "POWERON"});
+  ASSERT_TRUE(corvis.WaitFor("[Notification App] Reload(1, 0)")) << corvis.Out();
+  // A touch release goes to corvad before the screen.
+  ASSERT_TRUE(corvistest::SendToCorvis(board.root(), {"2008", "100", "100", "80"}));
+  corvis.Signal(SIGSEGV);
+  EXPECT_EQ(corvis.Wait(), 1) << corvis.Out();
+  EXPECT_TRUE(corvis.Has("Corvis Aborted by signal Segmentation fault (11)..\nCorvis SIGSEGV..\n")) << corvis.Out();
+  EXPECT_TRUE(corvis.Has("gui process send IPC_MSG_ID_CORVAD_GUI_SIG_ERROR msg in handler\n"));
+  EXPECT_TRUE(bbtest::WaitFor([&] { return bbtest::Has(bbtest::ReadFile(journal), "recv 1137 4 11\n"); }, 10000))
+      << bbtest::ReadFile(journal);
+  EXPECT_TRUE(bbtest::Has(bbtest::ReadFile(journal), "recv 1050 0\n"));
+  ::kill(corvad, SIGTERM);
+  EXPECT_EQ(bbtest::Wait(corvad, 10000) != -1, true);
+}
+
+TEST(CorvisShellRun, TheProgramFolderIsWhereTheProgramIsWhateverItsCommandName) {
+  bb::sim::TempBoard board;
+  const std::string program = bbtest::Program("corvis");
+  const std::string folder = program.substr(0, program.rfind('/'));
+  const std::string cwd = board.root() + "/tmp";
+  for (auto [argv0, cut] : {std::pair<std::string, std::string>{"corvis", "corvis"},
+                            {"/mnt/blackbox/bin/corvis", "/mnt/blackbox/bin"},
+                            {"./corvis", "."},
+                            {"../bin/corvis", "../bin"}}) {
+    CorvisProgram corvis(board.root(), {"-h"}, argv0, cwd);
+    EXPECT_EQ(corvis.Wait(), 0);
+    EXPECT_TRUE(corvis.Has("[GUI] Gui Curr Path:" + folder + "(" + cwd + ", " + cut + ")\n")) << corvis.Out();
+  }
+}
+
+}  // namespace
