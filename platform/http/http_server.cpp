@@ -18,25 +18,25 @@
 // library's own messages are logged once per interval each, so a storm of
 // refused connections costs one line.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/statfs.h>
 #include <thread>
 #include <vector>
 
@@ -164,7 +164,9 @@ struct Request {
   KSR_HTTP_SERVER* server = nullptr;
   KSR_HTTP_CTX ctx;
   std::string url;
-  enum { kReceiving, kRunning, kDone } stage = kReceiving;
+  // A worker's reply is read by the loop after the stage turns to kDone.
+  enum Stage { kReceiving, kRunning, kDone };
+  std::atomic<Stage> stage{kReceiving};
   int result = -1;
   MHD_PostProcessor* pp = nullptr;
   uint64_t bodyBytes = 0;
@@ -203,7 +205,7 @@ void MhdLog(void*, const char* fmt, va_list ap) {
   if (!g_log.On(-1)) return;
   unsigned held = 0;
   if (!MhdLogInterval().Due(fmt, &held)) return;
-  if (held > 0) g_log.Write("(%u more of the next message since the last one)\n", held);
+  if (held > 0) g_log.Write("(%u more lines like the next since the last one)\n", held);
   char buf[512];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   size_t n = std::strlen(buf);
