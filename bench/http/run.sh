@@ -94,12 +94,22 @@ p99 = us(re.search(r"\n\s+99%\s+(\S+)", text).group(1))
 print(rps, round(tr, 1), round(p50), round(p99))'
 }
 
+median() { python3 -c "import statistics, sys; print(statistics.median(float(v) for v in sys.argv[1:]))" "$@"; }
+
 read -r status_rps _ _ _ < <(measure -t2 -c8 -d4s "$base/getstatus")
-read -r ours_rps _ ours_p50 ours_p99 < <(measure -t4 -c16 -d6s "$base/getbookmarkstat")
-read -r nginx_rps _ nginx_p50 nginx_p99 < <(measure -t4 -c16 -d6s "http://127.0.0.1:$nginx_port/bookmarkstat.json")
+# Rounds taken in turns, so that both see the same machine; medians.
 curl -sf -o /dev/null "$base/filedownload?path=/mnt/mmc/INF&name=$name"   # page cache warm
-read -r _ ours_mb _ _ < <(measure -t1 -c1 -d8s "$base/filedownload?path=/mnt/mmc/INF&name=$name")
-read -r _ nginx_mb _ _ < <(measure -t1 -c1 -d8s "http://127.0.0.1:$nginx_port/INF/$name")
+o_rps=(); o_p50=(); o_p99=(); n_rps=(); n_p50=(); n_p99=(); o_mb=(); n_mb=()
+for round in 1 2 3; do
+  read -r r _ a b < <(measure -t4 -c16 -d3s "$base/getbookmarkstat"); o_rps+=("$r"); o_p50+=("$a"); o_p99+=("$b")
+  read -r r _ a b < <(measure -t4 -c16 -d3s "http://127.0.0.1:$nginx_port/bookmarkstat.json")
+  n_rps+=("$r"); n_p50+=("$a"); n_p99+=("$b")
+  read -r _ m _ _ < <(measure -t1 -c1 -d3s "$base/filedownload?path=/mnt/mmc/INF&name=$name"); o_mb+=("$m")
+  read -r _ m _ _ < <(measure -t1 -c1 -d3s "http://127.0.0.1:$nginx_port/INF/$name"); n_mb+=("$m")
+done
+ours_rps=$(median "${o_rps[@]}"); ours_p50=$(median "${o_p50[@]}"); ours_p99=$(median "${o_p99[@]}")
+nginx_rps=$(median "${n_rps[@]}"); nginx_p50=$(median "${n_p50[@]}"); nginx_p99=$(median "${n_p99[@]}")
+ours_mb=$(median "${o_mb[@]}"); nginx_mb=$(median "${n_mb[@]}")
 
 # A storm of refused connections from one address.
 before=$(wc -l < "$root/correx.log")
@@ -109,8 +119,8 @@ storm=$(tail -n +"$((before + 1))" "$root/correx.log" | grep -ci 'refus\|limit' 
 p99_ratio=$(python3 -c "print(round($ours_p99 / $nginx_p99, 2))")
 dl_ratio=$(python3 -c "print(round($ours_mb / $nginx_mb, 2))")
 echo "getstatus: $status_rps requests/s (each a round trip to corvad over queue 1000 and 7000)"
-echo "16 connections: correx $ours_rps requests/s, p50 ${ours_p50} us, p99 ${ours_p99} us; nginx $nginx_rps requests/s, p50 ${nginx_p50} us, p99 ${nginx_p99} us"
-echo "download 256 MiB, one connection: correx $ours_mb MB/s; nginx $nginx_mb MB/s"
+echo "16 connections (medians of 3 rounds): correx $ours_rps requests/s, p50 ${ours_p50} us, p99 ${ours_p99} us; nginx $nginx_rps requests/s, p50 ${nginx_p50} us, p99 ${nginx_p99} us"
+echo "download 256 MiB, one connection (medians of 3 rounds): correx $ours_mb MB/s; nginx $nginx_mb MB/s"
 echo "refusal storm (48 connections from one address, 3 s): $storm log lines"
 verdict=$(python3 -c "print('ok' if $p99_ratio <= 1.5 and $dl_ratio >= 1.0 and $storm <= 5 else 'MISS')")
 echo "http: p99 ratio $p99_ratio (target <= 1.5), download ratio $dl_ratio (target >= 1.0), refusal lines $storm (target <= 5): $verdict"

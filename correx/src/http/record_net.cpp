@@ -166,8 +166,8 @@ void bbHttpMsgProc() {
 // recording to have started. The recording flag returns to 2 whatever the
 // wait gives.
 void ResumeRecording(bool sessionNotice) {
-  // Recording resumes even when the wait slot stays taken; only the wait
-  // for its notice is skipped then.
+  // Recording resumes even when other waits for its notice stay ahead past
+  // the limit; only the wait for the notice is skipped then.
   bool armed = KSR_HttpSyncReadyKey(NET_ANSWER_RECORD_STARTED, kNetWaitLimit) == 0;
   if (sessionNotice) RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_ALIVE_TIMEOUT, 0, nullptr);
   RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_STOP, 0, nullptr);
@@ -216,8 +216,8 @@ NetStores NetStoresCopy() {
 }
 
 int NetSyncRequest(uint32_t id, const void* data, size_t length, NET_ANSWER answer, int* result) {
-  // Not sent when the wait slot stays taken past the limit: an answer no
-  // one waits for could end a later request's wait.
+  // Not sent when the waits for the same answer stay ahead past the limit:
+  // an answer no one waits for could end a later request's wait.
   if (KSR_HttpSyncReadyKey(answer, kNetWaitLimit) != 0) return -1;
   RECORD_NET_AppCommand(id, static_cast<uint32_t>(length), data);
   int value = 0;

@@ -44,7 +44,8 @@ NetStores NetStoresCopy();
 
 // Sends id with data to corvad and waits for answer. Returns 0 and the
 // posted value in *result (when given), or -1 when no answer came within
-// the limit. Requests queue behind one another.
+// the limit. Requests for the same answer queue behind one another; those
+// for different answers wait at the same time.
 int NetSyncRequest(uint32_t id, const void* data, size_t length, NET_ANSWER answer, int* result = nullptr);
 
 // The file-list busy flag (set while /getfilelist builds its reply).
