@@ -223,8 +223,9 @@ void ScanFolder(KSR_FILEMAN_FOLDER& folder) {
   while (struct dirent* e = ::readdir(d)) {
     std::string name(e->d_name);
     if (!folder.Owns(name)) continue;
+    // Looked up in the folder itself, not along the whole path again.
     struct stat st;
-    if (::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     found.emplace_back(std::move(name), static_cast<uint64_t>(st.st_size));
   }
   ::closedir(d);
@@ -254,7 +255,7 @@ void ScanFolder(KSR_FILEMAN_FOLDER& folder) {
       folder.files.Set(listed, now);
       continue;
     }
-    folder.files.Insert(listedName, rec);
+    folder.files.Insert(std::move(listedName), rec);
   }
 }
 

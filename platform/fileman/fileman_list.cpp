@@ -22,10 +22,10 @@ void RecordingList::Count(const FileRec& rec, const std::string& name, int sign)
   }
 }
 
-bool RecordingList::Insert(const std::string& name, const FileRec& rec) {
+bool RecordingList::Insert(std::string name, const FileRec& rec) {
   // Names usually come newest last: the hint makes that insertion O(1).
   auto before = files_.size();
-  auto it = files_.emplace_hint(files_.end(), name, rec);
+  auto it = files_.emplace_hint(files_.end(), std::move(name), rec);
   if (files_.size() == before) return false;
   Count(it->second, it->first, +1);
   ++generation_;

@@ -25,7 +25,7 @@ class RecordingList {
   using Iter = Map::const_iterator;
 
   // Adds a recording; false when the name is listed already.
-  bool Insert(const std::string& name, const FileRec& rec);
+  bool Insert(std::string name, const FileRec& rec);
   // The recording of that name, or end().
   Iter Find(const std::string& name) const { return files_.find(name); }
   // The first recording whose name without its extension is stem, or end().
