@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -207,6 +210,54 @@ void NetPrintYellow(const char* fmt, ...) {
   bool newline = n > 0 && text[n - 1] == '\n';
   if (newline) text[n - 1] = '\0';
   g_print.Write("\033[33m%s\033[0m\n", text);
+}
+
+namespace {
+
+// Every request's line is written by a thread of its own: a write that
+// blocks (a full page cache, a slow console) must not hold the requests up.
+// Lines keep their order; past a bound they are counted, not kept.
+class RequestLines {
+ public:
+  RequestLines() { std::thread([this] { Run(); }).detach(); }  // lives as long as the process
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (lines_.size() >= kMaxLines) {
+      ++dropped_;
+      return;
+    }
+    lines_.push_back(std::move(line));
+    if (lines_.size() == 1) cv_.notify_one();  // the writer takes what has come meanwhile
+  }
+
+ private:
+  static constexpr size_t kMaxLines = 1024;
+  void Run() {
+    std::unique_lock<std::mutex> lk(mu_);
+    for (;;) {
+      cv_.wait(lk, [&] { return !lines_.empty(); });
+      std::deque<std::string> batch;
+      batch.swap(lines_);
+      unsigned dropped = dropped_;
+      dropped_ = 0;
+      lk.unlock();
+      for (const auto& l : batch) g_print.Write("%s", l.c_str());
+      if (dropped > 0) g_print.Write("(%u request lines not printed)\n", dropped);
+      lk.lock();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> lines_;
+  unsigned dropped_ = 0;
+};
+
+}  // namespace
+
+void NetPrintRequest(const char* path) {
+  if (!g_print.On(0)) return;
+  static RequestLines* lines = new RequestLines;
+  lines->Add(std::string("\033[33m[HTTP] ") + path + "\033[0m\n");
 }
 
 NetStores NetStoresCopy() {

@@ -77,7 +77,7 @@ int RECORD_NET_HttpContextProc(KSR_HTTP_CTX* ctx, const char* path) {
     shown[n++] = (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
   }
   shown[n] = '\0';
-  NetPrintYellow("[HTTP] %s", shown);
+  NetPrintRequest(shown);
   // Only the login is open to a client without a live session.
   if (std::strcmp(path, "/verifypassword") != 0 && KSR_HttpCtxSessionAlive(ctx) == 0) {
     NET_TRACE("dispatcher", "'%s' refused: no session for %s\n", shown, KSR_HttpCtxClientAddress(ctx));

@@ -100,6 +100,8 @@ bb::LogModule& NetPrint();
 void NetTraceWrite(const char* name, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Prints in yellow (always, at the recorder's level 0).
 void NetPrintYellow(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Prints "[HTTP] path" in yellow, written by a thread of its own.
+void NetPrintRequest(const char* path);
 
 // Reads a text key that must fit whole: 1 present (copied), 0 missing, -1
 // longer than size - 1 or holding a zero byte.
