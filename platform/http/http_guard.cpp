@@ -45,8 +45,8 @@ ConnectionGuard::~ConnectionGuard() {
     std::lock_guard<std::mutex> lk(mu_);
     stop_ = true;
     for (auto& [key, c] : conns_) {
-      if (c.fd >= 0) ::close(c.fd);
-      c.fd = -1;
+      if (c->fd >= 0) ::close(c->fd);
+      c->fd = -1;
     }
   }
   cv_.notify_all();
@@ -96,14 +96,14 @@ bool ConnectionGuard::Admit(const std::string& address) {
   }
   Conn* oldestStranger = nullptr;
   for (auto& [key, c] : conns_) {
-    if (c.closing) continue;
+    if (c->closing) continue;
     ++live;
-    if (c.address == address) ++mine;
-    if (logged(c.address)) continue;
+    if (c->address == address) ++mine;
+    if (logged(c->address)) continue;
     ++strangers;
     // A stranger's connection may make room while it is still receiving
     // (a request being answered is let finish).
-    if (c.receiving && (oldestStranger == nullptr || c.opened < oldestStranger->opened)) oldestStranger = &c;
+    if (c->receiving && (oldestStranger == nullptr || c->opened < oldestStranger->opened)) oldestStranger = c.get();
   }
   if (mine >= limits_.perAddress) {
     Refused(address, "refused: too many connections from this address");
@@ -122,73 +122,72 @@ bool ConnectionGuard::Admit(const std::string& address) {
   return true;
 }
 
-void ConnectionGuard::Opened(const void* key, int fd, const std::string& address) {
+void* ConnectionGuard::Opened(int fd, const std::string& address) {
+  auto c = std::make_unique<Conn>();
   // Our own descriptor of the socket: it stays ours until the connection is
   // told closed, so a shutdown never reaches a reused descriptor number.
-  int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  c->fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  c->address = address;
+  c->opened = Clock::now();
+  c->since = c->opened.time_since_epoch().count();
+  Conn* handle = c.get();
   {
     std::lock_guard<std::mutex> lk(mu_);
     auto admitted = admitted_.find(address);
     if (admitted != admitted_.end()) admitted_.erase(admitted);
-    Conn& c = conns_[key];
-    if (c.fd >= 0) ::close(c.fd);
-    c = Conn{};
-    c.fd = own;
-    c.address = address;
-    c.opened = c.since = Clock::now();
-    Watch(c);
+    conns_.emplace(handle, std::move(c));
   }
+  Watch(*handle);
+  return handle;
+}
+
+void ConnectionGuard::Closed(void* handle) {
+  std::lock_guard<std::mutex> lk(mu_);
+  auto it = conns_.find(static_cast<Conn*>(handle));
+  if (it == conns_.end()) return;
+  if (it->second->fd >= 0) ::close(it->second->fd);
+  conns_.erase(it);
 }
 
 void ConnectionGuard::Watch(const Conn& c) {
   // Most deadlines come after the watch's next look: no wake-up per request.
-  if (Deadline(c) < wake_) cv_.notify_all();
-}
-
-void ConnectionGuard::Closed(const void* key) {
-  std::lock_guard<std::mutex> lk(mu_);
-  auto it = conns_.find(key);
-  if (it == conns_.end()) return;
-  if (it->second.fd >= 0) ::close(it->second.fd);
-  conns_.erase(it);
-}
-
-void ConnectionGuard::Body(const void* key, uint64_t bytes) {
-  std::lock_guard<std::mutex> lk(mu_);
-  auto it = conns_.find(key);
-  if (it != conns_.end()) it->second.body += bytes;
-}
-
-void ConnectionGuard::Received(const void* key) {
-  std::lock_guard<std::mutex> lk(mu_);
-  auto it = conns_.find(key);
-  if (it != conns_.end()) it->second.receiving = false;
-}
-
-void ConnectionGuard::Answered(const void* key) {
-  {
+  if (Deadline(c).time_since_epoch().count() < wake_.load()) {
     std::lock_guard<std::mutex> lk(mu_);
-    auto it = conns_.find(key);
-    if (it == conns_.end()) return;
-    it->second.receiving = true;
-    it->second.since = Clock::now();
-    it->second.body = 0;
-    Watch(it->second);
+    cv_.notify_all();
   }
+}
+
+void ConnectionGuard::Body(void* handle, uint64_t bytes) {
+  if (handle != nullptr) static_cast<Conn*>(handle)->body += bytes;
+}
+
+void ConnectionGuard::Received(void* handle) {
+  if (handle != nullptr) static_cast<Conn*>(handle)->receiving = false;
+}
+
+void ConnectionGuard::Answered(void* handle) {
+  if (handle == nullptr) return;
+  Conn& c = *static_cast<Conn*>(handle);
+  c.body = 0;
+  c.since = Clock::now().time_since_epoch().count();
+  c.receiving = true;
+  Watch(c);
 }
 
 unsigned ConnectionGuard::Live() {
   std::lock_guard<std::mutex> lk(mu_);
   unsigned n = 0;
-  for (const auto& [key, c] : conns_) n += c.closing ? 0 : 1;
+  for (const auto& [key, c] : conns_) n += c->closing ? 0 : 1;
   return n;
 }
 
 ConnectionGuard::Clock::time_point ConnectionGuard::Deadline(const Conn& c) const {
   // An upload's body earns time at the minimum rate.
   const uint64_t rate = limits_.uploadRate > 0 ? limits_.uploadRate : 1;
-  const auto earned = std::chrono::milliseconds(static_cast<int64_t>(c.body * static_cast<uint64_t>(SecondMs()) / rate));
-  return c.since + LibrarySeconds(limits_.requestSeconds) + earned;
+  const auto earned =
+      std::chrono::milliseconds(static_cast<int64_t>(c.body.load() * static_cast<uint64_t>(SecondMs()) / rate));
+  const Clock::time_point since{Clock::duration(c.since.load())};
+  return since + LibrarySeconds(limits_.requestSeconds) + earned;
 }
 
 void ConnectionGuard::Run() {
@@ -197,15 +196,15 @@ void ConnectionGuard::Run() {
     auto now = Clock::now();
     auto next = Clock::time_point::max();
     for (auto& [key, c] : conns_) {
-      if (!c.receiving || c.closing) continue;
-      auto due = Deadline(c);
+      if (!c->receiving || c->closing) continue;
+      auto due = Deadline(*c);
       if (due <= now) {
-        Close(c, "closed: request not received in time");
+        Close(*c, "closed: request not received in time");
       } else if (due < next) {
         next = due;
       }
     }
-    wake_ = next;
+    wake_ = next.time_since_epoch().count();
     if (next == Clock::time_point::max()) {
       cv_.wait(lk);
     } else {

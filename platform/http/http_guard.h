@@ -12,11 +12,13 @@
 // A connection is closed by shutting its socket down, which ends the
 // connection's own thread in the library.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,15 +65,18 @@ class ConnectionGuard {
   // Whether a new connection from address is taken; may close an older
   // connection to make room. A refusal is logged once per interval.
   bool Admit(const std::string& address);
-  // The connection key has opened on socket fd, from address.
-  void Opened(const void* key, int fd, const std::string& address);
-  void Closed(const void* key);
+  // A connection has opened on socket fd, from address. Returns its handle
+  // for the calls below, valid until Closed.
+  void* Opened(int fd, const std::string& address);
+  void Closed(void* handle);
+  // The calls of a connection's requests take no lock (a request's own
+  // path stays free of the other connections').
   // Body bytes of the request being received.
-  void Body(const void* key, uint64_t bytes);
+  void Body(void* handle, uint64_t bytes);
   // The request has been received whole: no deadline while it is answered.
-  void Received(const void* key);
+  void Received(void* handle);
   // The request has been answered: the next one's deadline starts.
-  void Answered(const void* key);
+  void Answered(void* handle);
   // Connections held and not being closed.
   unsigned Live();
 
@@ -80,14 +85,13 @@ class ConnectionGuard {
     int fd = -1;  // our own descriptor of the socket (a duplicate)
     std::string address;
     Clock::time_point opened;
-    Clock::time_point since;  // start of the request being received
-    uint64_t body = 0;
-    bool receiving = true;
-    bool closing = false;
+    std::atomic<int64_t> since{0};  // start of the request being received (clock ticks)
+    std::atomic<uint64_t> body{0};
+    std::atomic<bool> receiving{true};
+    bool closing = false;  // under mu_
   };
   Clock::time_point Deadline(const Conn& c) const;
-  // Wakes the watch when a deadline comes before its next look (caller
-  // holds mu_).
+  // Wakes the watch when a deadline comes before its next look.
   void Watch(const Conn& c);
   void Close(Conn& c, const char* why);
   void Refused(const std::string& address, const char* why);
@@ -98,11 +102,11 @@ class ConnectionGuard {
   LogInterval refusals_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::map<const void*, Conn> conns_;
+  std::map<Conn*, std::unique_ptr<Conn>> conns_;
   // Connections admitted and not opened yet (several threads accept), by
   // address, with the time they were admitted.
   std::multimap<std::string, Clock::time_point> admitted_;
-  Clock::time_point wake_ = Clock::time_point::max();  // when the watch looks next
+  std::atomic<int64_t> wake_{INT64_MAX};  // when the watch looks next (clock ticks)
   bool stop_ = false;
   std::thread thread_;
 };

@@ -421,6 +421,12 @@ bool ReserveUpload(Request* r, MHD_Connection* conn) {
   return true;
 }
 
+// The connection's entry in the connection table.
+void* GuardHandle(MHD_Connection* conn) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info != nullptr ? info->socket_context : nullptr;
+}
+
 // Runs the request procedure; a failed request keeps nothing of its
 // upload, and one never asked for goes too, both before the reply leaves.
 void RunProcedure(Request* r) {
@@ -473,7 +479,7 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
   if (r->stage == Request::kRunning) return MHD_YES;
   if (*uploadSize > 0) {
     r->bodyBytes += *uploadSize;
-    server->guard->Body(conn, *uploadSize);
+    server->guard->Body(GuardHandle(conn), *uploadSize);
     if (r->bodyBytes > kMaxBody || (r->pp != nullptr && r->bodyBytes > r->allowed)) {
       r->tooLarge = true;
       r->failed = true;
@@ -484,7 +490,7 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
     if (r->tooLarge) return QueuePlain(conn, MHD_HTTP_CONTENT_TOO_LARGE, "FAIL\n");
     return MHD_YES;
   }
-  server->guard->Received(conn);
+  server->guard->Received(GuardHandle(conn));
 
   // A body that ends before its closing boundary leaves the multipart
   // parser unfinished: the upload is cut short and is not kept.
@@ -524,7 +530,7 @@ MHD_Result Access(void* cls, MHD_Connection* conn, const char* url, const char* 
 void Completed(void* cls, MHD_Connection* conn, void** state, MHD_RequestTerminationCode) {
   delete static_cast<Request*>(*state);
   *state = nullptr;
-  static_cast<KSR_HTTP_SERVER*>(cls)->guard->Answered(conn);
+  static_cast<KSR_HTTP_SERVER*>(cls)->guard->Answered(GuardHandle(conn));
 }
 
 std::string AddressText(const sockaddr* sa) {
@@ -542,13 +548,15 @@ MHD_Result AcceptPolicy(void* cls, const sockaddr* addr, socklen_t) {
   return static_cast<KSR_HTTP_SERVER*>(cls)->guard->Admit(AddressText(addr)) ? MHD_YES : MHD_NO;
 }
 
-void ConnectionEvent(void* cls, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
+// The connection's entry in the table travels as its socket context.
+void ConnectionEvent(void* cls, MHD_Connection* conn, void** context, MHD_ConnectionNotificationCode code) {
   auto* server = static_cast<KSR_HTTP_SERVER*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
-    server->guard->Opened(conn, info != nullptr ? info->connect_fd : -1, ClientAddress(conn));
+    *context = server->guard->Opened(info != nullptr ? info->connect_fd : -1, ClientAddress(conn));
   } else {
-    server->guard->Closed(conn);
+    server->guard->Closed(*context);
+    *context = nullptr;
   }
 }
 

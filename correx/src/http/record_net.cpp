@@ -243,6 +243,8 @@ class RequestLines {
       lk.unlock();
       for (const auto& l : batch) g_print.Write("%s", l.c_str());
       if (dropped > 0) g_print.Write("(%u request lines not printed)\n", dropped);
+      // A short pause gathers the lines of a busy moment into one wake-up.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       lk.lock();
     }
   }
