@@ -47,6 +47,10 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The card start's cost is the best of its runs: on a busy machine the
+// others only add what the scheduler took.
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 // One GET over a fresh connection (HTTP/1.0, read to the close); returns
 // the milliseconds it took, or -1, and the body's size in *bytes.
 double Get(int port, const std::string& path, size_t* bytes) {
@@ -154,7 +158,7 @@ KSR_FILEMAN_ENTRY Entry(int kind, const char* folder, const char* prefix, int al
 }
 
 // Adds drive recordings one minute apart (two channels) until the folder
-// holds count of them.
+// (a host path) holds count of them.
 void Fill(const std::string& folder, int from, int count) {
   for (int i = from; i < count; ++i) {
     time_t t = 1688462400 + (i / 2) * 60;  // 2023-07-04 09:20:00 UTC on
@@ -179,7 +183,7 @@ int LoginOrDispatch(KSR_HTTP_CTX* ctx, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5;
+  int runs = 7;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
@@ -195,8 +199,6 @@ int main(int argc, char** argv) {
   std::string card = board->Path("/mnt/mmc");
   char real[4096];
   if (::realpath(card.c_str(), real) != nullptr) card = real;
-  std::string inf = card + "/INF";
-  ::mkdir(inf.c_str(), 0755);
   // nginx's workers read the card as another user.
   for (std::string p = card; p.size() > 1; p = p.substr(0, p.rfind('/'))) ::chmod(p.c_str(), 0755);
 
@@ -216,45 +218,61 @@ int main(int argc, char** argv) {
   RECORD_NET_SetRecording(RECORD_NET_REC_STOPPED);  // file access
 
   const int64_t MB = 1 << 20;
-  std::vector<KSR_FILEMAN_ENTRY> entries = {Entry(1, "INF", "INF", KSR_FILEMAN_ALLOC_SIZE, 60, 100 * MB, 0),
-                                            Entry(2, "EVENT", "EVT", KSR_FILEMAN_ALLOC_SIZE, 20, 50 * MB, 0),
-                                            Entry(4, "PARK", "PRK", KSR_FILEMAN_ALLOC_SIZE, 20, 50 * MB, 0),
-                                            Entry(8, "USER", "USR", KSR_FILEMAN_ALLOC_COUNT, 0, 50 * MB, 10)};
-
-  std::printf("fileman bench: drive recordings in one folder, medians of %d runs\n", runs);
-  std::printf("  %10s %14s %12s %8s %14s\n", "recordings", "getfilelist", "nginx json", "ratio", "card start");
+  // One drive folder per count, so that the card starts of all counts can
+  // be taken in turns and see the same machine.
   const int counts[] = {10, 1000, 10000, 30000};
-  double listRatio[4] = {0}, start[4] = {0};
-  int have = 0;
-  for (int k = 0; k < 4; ++k) {
-    Fill(inf, have, counts[k]);
-    have = counts[k];
-    std::vector<double> scan, ours, theirs;
-    KSR_FILEMAN* fm = nullptr;
-    for (int r = 0; r < runs; ++r) {
-      if (fm != nullptr) KSR_FileMan_DeInit(fm);
+  constexpr int kCounts = 4;
+  auto entriesFor = [&](int count) {
+    std::string folder = "D" + std::to_string(count);
+    std::vector<KSR_FILEMAN_ENTRY> e = {Entry(1, folder.c_str(), "INF", KSR_FILEMAN_ALLOC_SIZE, 60, 100 * MB, 0),
+                                        Entry(2, "EVENT", "EVT", KSR_FILEMAN_ALLOC_SIZE, 20, 50 * MB, 0),
+                                        Entry(4, "PARK", "PRK", KSR_FILEMAN_ALLOC_SIZE, 20, 50 * MB, 0),
+                                        Entry(8, "USER", "USR", KSR_FILEMAN_ALLOC_COUNT, 0, 50 * MB, 10)};
+    return e;
+  };
+  for (int count : counts) {
+    std::string dir = card + "/D" + std::to_string(count);
+    ::mkdir(dir.c_str(), 0755);
+    Fill(dir, 0, count);
+  }
+  for (std::string p = card; p.size() > 1; p = p.substr(0, p.rfind('/'))) ::chmod(p.c_str(), 0755);
+
+  std::printf("fileman bench: drive recordings in one folder; lists the medians, card starts the best of %d runs\n",
+              runs);
+  std::printf("  %10s %14s %12s %8s %14s\n", "recordings", "getfilelist", "nginx json", "ratio", "card start");
+  std::vector<double> scan[kCounts];
+  for (int r = 0; r < runs; ++r) {
+    for (int k = 0; k < kCounts; ++k) {
+      auto entries = entriesFor(counts[k]);
       auto t0 = Clock::now();
-      fm = KSR_FileMan_Init("/mnt/mmc", entries.data(), static_cast<int>(entries.size()), 0, nullptr);
-      scan.push_back(Ms(Clock::now() - t0));
+      KSR_FILEMAN* fm = KSR_FileMan_Init("/mnt/mmc", entries.data(), static_cast<int>(entries.size()), 0, nullptr);
+      scan[k].push_back(Ms(Clock::now() - t0));
       if (fm == nullptr) return std::printf("fileman: the card did not start\n"), 2;
+      const int listed = KSR_FileMan_GetTotalFileNum(fm, 1);
+      KSR_FileMan_DeInit(fm);
+      if (listed != counts[k]) return std::printf("fileman: %d recordings listed of %d\n", listed, counts[k]), 2;
     }
-    if (KSR_FileMan_GetTotalFileNum(fm, 1) != have) {
-      std::printf("fileman: %d recordings listed of %d\n", KSR_FileMan_GetTotalFileNum(fm, 1), have);
-      return 2;
-    }
+  }
+  double listRatio[kCounts] = {0}, start[kCounts] = {0};
+  for (int k = 0; k < kCounts; ++k) {
+    auto entries = entriesFor(counts[k]);
+    KSR_FILEMAN* fm = KSR_FileMan_Init("/mnt/mmc", entries.data(), static_cast<int>(entries.size()), 0, nullptr);
+    if (fm == nullptr) return std::printf("fileman: the card did not start\n"), 2;
+    const std::string folder = "/D" + std::to_string(counts[k]) + "/";
+    std::vector<double> ours, theirs;
     size_t ourBytes = 0, theirBytes = 0;
     for (int r = 0; r < runs; ++r) {
       ours.push_back(Get(port, "/getfilelist?type=0&thumb=0", &ourBytes));
-      theirs.push_back(Get(nginx.port, "/INF/", &theirBytes));
+      theirs.push_back(Get(nginx.port, folder, &theirBytes));
     }
     KSR_FileMan_DeInit(fm);
     if (*std::min_element(ours.begin(), ours.end()) < 0 || *std::min_element(theirs.begin(), theirs.end()) < 0) {
       std::printf("fileman: a listing failed\n");
       return 2;
     }
-    start[k] = Median(scan);
+    start[k] = Best(scan[k]);
     listRatio[k] = Median(ours) / Median(theirs);
-    std::printf("  %10d %11.2f ms %9.2f ms %8.2f %11.2f ms   (%zu / %zu bytes)\n", have, Median(ours),
+    std::printf("  %10d %11.2f ms %9.2f ms %8.2f %11.2f ms   (%zu / %zu bytes)\n", counts[k], Median(ours),
                 Median(theirs), listRatio[k], start[k], ourBytes, theirBytes);
   }
   KSR_HttpDestroy(server);
