@@ -20,6 +20,7 @@
 #include "media/jpeg_nv21.h"
 #include "media/sim_camera.h"
 #include "media/sim_microphone.h"
+#include "media/stream_sender.h"
 #include "media/vrkbb.h"
 
 namespace bb::media {
@@ -153,6 +154,7 @@ class Pipeline {
   int Bitrate(int channel);
   void GetAdasControl(VRKBB_ADAS_CONTROL* out);
   void GetStream(VRKBB_STREAM_CONTROL* out);
+  uint64_t StreamSent();
   int CaptureSize(int channel, int* w, int* h);
   int PreEvent(int channel, size_t* packets, size_t* bytes, bool* keyFirst);
 
@@ -308,6 +310,13 @@ class Pipeline {
   void SetModeRates(bool drive);
   void MarkEvent(int channel, int kind, bool busy);
 
+  // The stream (pipeline_stream.cpp).
+  void StreamPicture(Channel& ch, const Packet& pk);
+  int StartLiveStream(const VRKBB_STREAM_CONTROL& c);
+  int StartFileStream(const VRKBB_STREAM_CONTROL& c);
+  void StopStream();
+  void AskKey(int channel);
+
   // Time-lapse (pipeline_timelapse.cpp) and JPEGs (pipeline_jpeg.cpp).
   void TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t);
   void RunJpegs(Channel& ch, const YUV_FRAME& pic);
@@ -343,6 +352,12 @@ class Pipeline {
   VRKBB_ADAS_CONTROL adas_{};
   VRKBB_STREAM_CONTROL stream_{};
   std::string streamMount_, streamPath_;
+
+  // The network stream (pipeline_stream.cpp): the calls start and stop it
+  // under streamMu_; the scheduler hands the live channel's pictures over.
+  std::mutex streamMu_;
+  StreamSender sender_;
+  std::atomic<int> liveChannel_{-1};
   VRKBB_AUDIO_CB peek_ = nullptr;
 };
 

@@ -111,6 +111,7 @@ void Pipeline::EncodePicture(Channel& ch, const YUV_FRAME& pic, int64_t t) {
   ch.run.pre.Push(pk);
 
   CloseDone(ch, t);
+  StreamPicture(ch, pk);
   for (auto& r : ch.run.recs) WritePacket(ch, *r, pk);
   OpenPending(ch, pk);
   TrimPreEvent(ch, t);

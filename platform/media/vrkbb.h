@@ -307,9 +307,16 @@ struct VRKBB_ADAS_CONTROL {
 };
 
 // Streaming control (command 1 live, 2 recorded file, 3 track, 4 stop).
-// Command 3 changes the camera of a live stream and the track of a
-// recorded file, both given in track. No stream leaves this board: the
-// pipeline keeps the stream's state and answers VRKBB_StreamingGetInfo.
+// The pipeline sends the stream as RTP/H.264 to address:port: a live
+// stream the pictures that channel encodes for its recordings (no second
+// encoder), from its next key picture; a recorded file the video chunks of
+// one video stream (track, 0 the first) of the AVI file at path (or the
+// play list's first entry), at the file's own rate, once. Command 3
+// changes the camera of a live stream and the track of a recorded file,
+// both given in track, at the next key picture. Channels count from 0
+// (front). Each start writes the stream's description (SDP) to
+// RuntimeDir()/stream.sdp; a stop ends the sending and removes it. On the
+// simulated board only loopback addresses are taken.
 typedef const char* (*VRKBB_PLAYLIST_CB)(int index);
 struct VRKBB_STREAM_CONTROL {
   int32_t command;
@@ -321,6 +328,7 @@ struct VRKBB_STREAM_CONTROL {
   const char* path;
   VRKBB_PLAYLIST_CB playlist;
   int32_t track;
+  char address[32];        // IPv4 destination, dotted quad
 };
 struct VRKBB_STREAM_INFO {
   char address[32];

@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "filedb/thumb_db.h"
 #include "filedb/vflist.h"
+#include "record_net_stream.h"
 #include "ipc/ipc_ids.h"
 #include "media/record_media.h"
 #include "media/record_media_internal.h"
@@ -124,6 +125,8 @@ int RECORD_VVR_DeInit() {
     Vvr().handle = nullptr;
     Vvr().running = false;
   }
+  // The streaming thread calls the pipeline: it ends first.
+  RECORD_NET_StreamStop();
   if (h != nullptr) {
     VRKBB_Stop(h, 0);
     VRKBB_Deinit(h);
@@ -235,9 +238,14 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
     RecordErrorReport(-1);
     return rc;
   }
-  std::lock_guard<std::mutex> lock(Vvr().mu);
-  Vvr().running = true;
-  Vvr().stop67 = 0;
+  {
+    std::lock_guard<std::mutex> lock(Vvr().mu);
+    Vvr().running = true;
+    Vvr().stop67 = 0;
+  }
+  // The phone app's server runs from the program's start on (this edition
+  // has Wi-Fi); the streams follow the pipeline.
+  RECORD_NET_StreamStart(h, RECORD_VVR_NetPost);
   return 0;
 }
 
