@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,32 @@ inline int FreeRtpPort() {
     if (free) return port;
   }
   return 0;
+}
+
+// What ffprobe makes of the first three seconds (more than a key-picture group) of the stream that an SDP file
+// describes (the stream must be running): codec, size and pictures read.
+struct ProbedStream {
+  std::string codec;
+  int width = 0, height = 0, frames = 0;
+};
+inline ProbedStream ProbeSdp(const std::string& sdpPath) {
+  const std::string cmd =
+      "timeout 30 ffprobe -v error -protocol_whitelist file,udp,rtp -select_streams v:0 -count_frames "
+      "-read_intervals %+3 -show_entries stream=codec_name,width,height,nb_read_frames -of default=nw=1 '" +
+      sdpPath + "' 2>/dev/null";
+  ProbedStream r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char line[256], codec[32] = {0};
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::sscanf(line, "codec_name=%31s", codec);
+    std::sscanf(line, "width=%d", &r.width);
+    std::sscanf(line, "height=%d", &r.height);
+    std::sscanf(line, "nb_read_frames=%d", &r.frames);
+  }
+  ::pclose(p);
+  r.codec = codec;
+  return r;
 }
 
 class RtpListener {

@@ -24,35 +24,6 @@ constexpr int kW = 128, kH = 72, kRearW = 96, kRearH = 54, kFps = 10;
 
 std::string Sdp() { return bb::board::RuntimeDir() + "/stream.sdp"; }
 
-struct Received {
-  std::string codec;
-  int width = 0, height = 0, frames = 0;
-};
-
-// What ffprobe makes of the first pictures of the stream the description
-// names (the stream must be running).
-Received Probe() {
-  std::string out;
-  RunCapture({"timeout", "30", "ffprobe", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-select_streams",
-              "v:0", "-count_frames", "-read_intervals", "%+#12", "-show_entries",
-              "stream=codec_name,width,height,nb_read_frames", "-of", "default=nw=1", Sdp()},
-             &out);
-  Received r;
-  char codec[32] = {0};
-  for (size_t p = 0; p < out.size();) {
-    size_t e = out.find('\n', p);
-    std::string line = out.substr(p, e == std::string::npos ? std::string::npos : e - p);
-    std::sscanf(line.c_str(), "codec_name=%31s", codec);
-    std::sscanf(line.c_str(), "width=%d", &r.width);
-    std::sscanf(line.c_str(), "height=%d", &r.height);
-    std::sscanf(line.c_str(), "nb_read_frames=%d", &r.frames);
-    if (e == std::string::npos) break;
-    p = e + 1;
-  }
-  r.codec = codec;
-  return r;
-}
-
 VRKBB_STREAM_CONTROL Control(int command, int port) {
   VRKBB_STREAM_CONTROL c{};
   c.command = command;
@@ -91,7 +62,7 @@ TEST_F(StreamTest, LiveStreamCarriesTheChannelsPicturesUntilStopped) {
   ASSERT_EQ(VRKBB_StreamingControl(h_, &live), 0);
   ASSERT_EQ(access(Sdp().c_str(), R_OK), 0);
 
-  Received front = Probe();
+  bbtest::ProbedStream front = bbtest::ProbeSdp(Sdp());
   EXPECT_EQ(front.codec, "h264");
   EXPECT_EQ(front.width, kW);
   EXPECT_EQ(front.height, kH);
@@ -106,7 +77,7 @@ TEST_F(StreamTest, LiveStreamCarriesTheChannelsPicturesUntilStopped) {
   ASSERT_EQ(VRKBB_StreamingGetInfo(h_, &info), 0);
   EXPECT_EQ(info.channel, 1);
   EXPECT_EQ(info.width, kRearW);
-  Received rear = Probe();
+  bbtest::ProbedStream rear = bbtest::ProbeSdp(Sdp());
   EXPECT_EQ(rear.width, kRearW);
   EXPECT_EQ(rear.height, kRearH);
   EXPECT_GE(rear.frames, 5);
