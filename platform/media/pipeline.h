@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "log/bb_log.h"
+#include "media/adas_script.h"
 #include "media/avi_writer.h"
 #include "media/h264_encoder.h"
 #include "media/jpeg_nv21.h"
@@ -255,8 +256,17 @@ class Pipeline {
     std::string ispText;
     VRKBB_AUDIO_CB peek = nullptr;
     VRKBB_ADAS_CONTROL adas{};
-    bool adasRunning = false;
     int64_t nextAdas = 0;
+    // The scripted engine (pipeline_adas.cpp): on since adasStartUs, the
+    // scenario's entries in time order from adasNext on, how far the
+    // scenario file has been read, and what the next calls carry.
+    bool adasOn = false;
+    int64_t adasStartUs = 0;
+    std::vector<AdasScriptEntry> adasScript;
+    size_t adasNext = 0;
+    int64_t adasFileRead = 0;
+    int32_t adasSpeed = -1;
+    int32_t adasMs = 0;
     // (channel, kind) pairs with an event file open or waiting to open; the
     // calls read it to know whether an event needs a new name.
     bool eventBusy[VRKBB_MAX_VIDEO][9] = {};
@@ -287,7 +297,13 @@ class Pipeline {
   void AudioTick();
   YUV_FRAME CapturePicture(Channel& ch, int64_t t);
   void DrawOverlay(Channel& ch, YUV_FRAME* pic);
+
+  // The driver-assistance engine (pipeline_adas.cpp).
   void RunAnalysis(Channel& ch, int64_t t);
+  bool AdasWanted() const;
+  void ReadAdasScript(bool atStart);
+  int AskAdas(int channel, int64_t t, VRKBB_ADAS_CONFIG* cfg);
+  void GiveAdas(int channel, int64_t t, const VRKBB_ADAS_RESULT& r);
 
   // The recording life cycle (pipeline_recordings.cpp).
   const VRKBB_CARD_PARAM* CardFor(int kind, int* index) const;

@@ -210,6 +210,7 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
     std::_Exit(1);
   }
 
+  VvrAdasReset();
   RECORD_VVR_MediaReconfig(p->driveBitrate, p->parkBitrate);
   VRKBB_MEDIA_PARAM media = VvrBuildMedia(i, p->kind == 4);
   int rc = VRKBB_SetMedia(h, &media);
@@ -225,6 +226,7 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
   {
     std::lock_guard<std::mutex> lock(Vvr().mu);
     Vvr().startKind = p->kind;
+    Vvr().startType = startType;
   }
 
   RECORD_VVR_SetDisplay(0, info);

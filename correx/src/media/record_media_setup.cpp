@@ -183,6 +183,8 @@ VRKBB_MEDIA_PARAM VvrBuildMedia(const CORREX_INFO& i, bool park) {
     p.font.text_cb = RECORD_VVR_FontOverlayCallBack;
   }
   p.generalStatus = &ctx.status.general;
+  RECORD_VVR_ExtAdasConfig(&i);
+  p.adas = VvrAdasSetup();
   return p;
 }
 

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "media/app_font.h"
+#include "media/record_media_internal.h"
 #include "record_context.h"
 #include "timer/timer.h"
 
@@ -242,17 +243,23 @@ int RECORD_VVR_ExtAdasDebugStr(char* out, int size, int channel) {
   Line l(out, static_cast<size_t>(size));
   if (channel > 1 || channel < 0) return 0;
   RECORD_OSD_INPUT in = CurrentInput();
-  if (GpsSpeedValid(in.sample)) {
-    l.Add("[%s] %03dKM/H", kOsdModel, in.sample.speed);
+  const VvrAdasView v = VvrAdasSnapshot();
+  if (v.forcedSpeed >= 0) {
+    l.Add("[%s] %03dKM/H", v.model, v.forcedSpeed);
+  } else if (GpsSpeedValid(in.sample)) {
+    l.Add("[%s] %03dKM/H", v.model, in.sample.speed);
   } else {
-    l.Add("[%s] ---KM/H", kOsdModel);
+    l.Add("[%s] ---KM/H", v.model);
   }
-  // The engine's result table belongs to the driver-assistance link; until
-  // it reports, the values are 0.
+  const VvrAdasEntry& e = v.entry[channel];
   if (channel == 0) {
-    l.Add(" ADAS%d LD:%d FC:%d FV:%d - %03dms", 0, 0, 0, 0, 0);
-  } else if (in.info.adas & 0x10) {
-    l.Add(" ADAS%d RC:%d - %03dms", 0, 0, 0);
+    if (v.tlds) {
+      l.Add(" ADAS%d LD:%d FC:%d FV:%d TL:%d - %03dms", e.active, e.ldws, e.fcws, e.fvsa, e.tlds, e.processMs);
+    } else {
+      l.Add(" ADAS%d LD:%d FC:%d FV:%d - %03dms", e.active, e.ldws, e.fcws, e.fvsa, e.processMs);
+    }
+  } else if (v.rcws) {
+    l.Add(" ADAS%d RC:%d - %03dms", e.active, e.rcws, e.processMs);
   }
   return l.Length();
 }
