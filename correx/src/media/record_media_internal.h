@@ -19,6 +19,7 @@ struct VvrState {
   bool running = false;
   bool lowMemory = false;
   char audioDump[65] = {0};
+  void (*audioDumpDone)(const char* name) = nullptr;
   std::string isp[4];
   bool ispRead = false;
   int ispWdr = -1;

@@ -12,6 +12,7 @@
 #include "media/app_font.h"
 #include "media/record_media_internal.h"
 #include "record_context.h"
+#include "record_options.h"
 #include "timer/timer.h"
 
 namespace {
@@ -20,8 +21,6 @@ constexpr const char* kOsdModel = "KT-71A";
 constexpr uint16_t kWhite = 0xffff;
 
 std::atomic<int> g_tempOn{0};
-std::mutex g_ispMutex;
-std::string g_ispFile;
 
 // Appends to a bounded line, never past its end.
 class Line {
@@ -165,18 +164,9 @@ int RECORD_OSD_DrawDateTime(YUV_FRAME* frame, int, int rear, int, int width, int
   return RECORD_OSD_DrawLine(CurrentInput(), frame, rear, width, height, temperatureOn, offReason);
 }
 
-void RECORD_OSD_SetIspDebugFile(const char* path) {
-  std::lock_guard<std::mutex> lock(g_ispMutex);
-  g_ispFile = path ? path : "";
-}
-
 int RECORD_OSD_DrawISPDebug(YUV_FRAME* frame, const char* text, int width, int height, int temperatureOn) {
   if (frame == nullptr) return -1;
-  std::string file;
-  {
-    std::lock_guard<std::mutex> lock(g_ispMutex);
-    file = g_ispFile;
-  }
+  const std::string file = Record_isp_get_file_to_read();
   if (!file.empty() && file[0] == '/') {
     if (FILE* f = std::fopen(bb::board::Path(file).c_str(), "r")) {
       Draw(frame, file.c_str(), 10, 10, false);
