@@ -83,6 +83,20 @@ else
 fi
 # The card keeps the boot log (CONFIG/boot.log).
 : > "$root/sim/card.d/CONFIG/bootlog.txt"
+# A speed-camera database with one fixed camera (limit 60) 1 km north of
+# 36.0 N 127.0 E, installed in /mnt/userdata, and beside the board the
+# route a receiver sends driving past it at 60 km/h (boards/route.nmea).
+spdcam_gen=$PWD/build/default/tests/spdcam_gen
+cat > boards/cameras.txt <<'CAMERAS'
+grid 35.95 126.95 36.05 127.05
+camera 9 60
+wp 36.0063003 127.0 1
+wp 36.0072002 127.0 2
+wp 36.0081001 127.0 2
+wp 36.0090000 127.0 3
+CAMERAS
+"$spdcam_gen" db boards/cameras.txt boards/cameras.dat "$root/mnt/userdata/safetycam.dat" >/dev/null
+"$spdcam_gen" track 60 36.0,127.0 36.012,127.0 --nmea > boards/route.nmea
 # Small pictures keep the demo light; BB_SIM_CAMERA_SIZE= (empty) records
 # at the configured size.
 export BB_SIM_CAMERA_SIZE=${BB_SIM_CAMERA_SIZE-640x360}
@@ -92,6 +106,7 @@ if [ -x "$bin/corvad" ]; then
   gps=$!
   echo "demo: corvad on the board at $root"
   echo "demo: its voice prompts: $bin/boardsim --root $root journal sound"
+  echo "demo: drive past the speed camera: (cd boards && $bin/boardsim --root $root gps play route.nmea)"
   run_device
   exit 0
 fi

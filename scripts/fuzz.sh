@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh              every target, FUZZ_SECONDS (60) each
 #   scripts/fuzz.sh NAME...      only these targets
 #
-# A target NAME is built from tests/<area>/fuzz/NAME.c(pp) into
+# A target NAME is built from tests/<area>/.../fuzz/NAME.c(pp) into
 # build/fuzz/fuzz/NAME. Its folder may hold NAME.dict (or one <area>.dict)
 # and seeds.sh, which writes seed inputs into the folder given as $1. The
 # corpus grows under build/fuzz/fuzz-run/NAME/; a crash, a leak or a hang
@@ -34,7 +34,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
 for name in "${targets[@]}"; do
-  src=$(ls tests/*/fuzz/"$name".c tests/*/fuzz/"$name".cpp 2>/dev/null | head -n1 || true)
+  src=$(find tests -path "*/fuzz/$name.c" -o -path "*/fuzz/$name.cpp" 2>/dev/null | head -n1 || true)
   dir=$(dirname "${src:-.}")
   out=$run/$name
   rm -rf "$out/seeds"

@@ -23,6 +23,7 @@
 #include "sim/boardsim_panel.h"
 #include "sim/boardsim_gui.h"
 #include "sim/boardsim_wifi.h"
+#include "sim/gps_board.h"
 #include "sim/serial_line.h"
 #include "sim/sim_board.h"
 #include "sim/tools.h"
@@ -45,8 +46,10 @@ const char kUsage[] =
     "  card insert [--fs F] [--size MB] [--cluster KB] [--free MB] [--wp] [--ro] [--whole-disk]\n"
     "  card remove | busy on|off | mount | umount\n"
     "  i2c add BUS ADDR [MODEL [BYTE...]] | set BUS ADDR REG BYTE... | get BUS ADDR REG [COUNT]\n"
-    "  gps serve                     run the GPS line (a pseudo-terminal at /dev/ttyS4)\n"
-    "  gps send SENTENCE             send one sentence on the running line\n"
+    "  gps serve                     run the GPS receiver's line (a pseudo-terminal at /dev/ttyS4)\n"
+    "  gps send SENTENCE             send one sentence on it (its *XX checksum added when missing)\n"
+    "  gps raw TEXT                  send bytes as they are (escapes \\r \\n \\xHH)\n"
+    "  gps play FILE                 send an NMEA file, a line a chunk, a fix group a board second\n"
     "  node DEVICE-PATH [TEXT]       read a node, or set it\n"
     "  journal [KIND]                the journal (tool, mount, umount, clock, i2c, power, card, wifi)\n"
     "  adas at SECONDS KIND [VALUE]  a scenario line of the driver-assistance engine (from its start)\n"
@@ -214,10 +217,31 @@ int I2c(Board& b, const std::vector<std::string>& a) {
 volatile sig_atomic_t g_stop = 0;
 void OnStop(int) { g_stop = 1; }
 
+// The running line takes requests through a FIFO, one a line: "send
+// SENTENCE" or "raw HEX". The receiver's supply decides at the moment of
+// sending whether anything reaches the line.
+std::string GpsFifo(const Board& b) { return b.Root() + "/sim/gps.in"; }
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char h[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(h, sizeof h, "%02x", c);
+    out += h;
+  }
+  return out;
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+  return out;
+}
+
 int GpsServe(Board& b) {
-  bb::sim::SerialLine line(b.Root());
+  bb::sim::GpsLine line(b);
   if (!line.ok()) return Errno("cannot open a pseudo-terminal");
-  std::string fifo = b.Root() + "/sim/gps.in";
+  std::string fifo = GpsFifo(b);
   ::unlink(fifo.c_str());
   if (::mkfifo(fifo.c_str(), 0600) != 0) return Errno(fifo);
   int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never sees an end of file
@@ -227,20 +251,22 @@ int GpsServe(Board& b) {
   sa.sa_handler = OnStop;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
-  std::printf("gps line: /dev/ttyS4 -> %s (send with: boardsim gps send SENTENCE)\n", line.SlaveName().c_str());
+  std::printf("gps line: /dev/ttyS4 -> %s (send with: boardsim gps send|raw|play)\n", line.SlaveName().c_str());
   std::fflush(stdout);
   std::string pending;
   while (!g_stop) {
     struct pollfd p = {fd, POLLIN, 0};
     if (::poll(&p, 1, 500) <= 0) continue;
-    char buf[1024];
+    char buf[4096];
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) continue;
     pending.append(buf, static_cast<size_t>(n));
     size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
-      line.Send(pending.substr(0, nl));
+      std::string request = pending.substr(0, nl);
       pending.erase(0, nl + 1);
+      if (request.compare(0, 5, "send ") == 0) line.Send(request.substr(5));
+      if (request.compare(0, 4, "raw ") == 0) line.SendRaw(FromHex(request.substr(4)));
     }
   }
   ::close(fd);
@@ -248,14 +274,31 @@ int GpsServe(Board& b) {
   return 0;
 }
 
-int GpsSend(Board& b, const std::string& sentence) {
-  std::string fifo = b.Root() + "/sim/gps.in";
-  int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+// One request to the running line.
+bool GpsRequest(int fd, const std::string& request) {
+  std::string text = request + "\n";
+  return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+int GpsSend(Board& b, const std::string& kind, const std::string& arg) {
+  int fd = ::open(GpsFifo(b).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail("no GPS line is running (start one with: boardsim gps serve)");
-  std::string text = sentence + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  bool ok;
+  if (kind == "send") {
+    ok = GpsRequest(fd, "send " + arg);
+  } else if (kind == "raw") {
+    ok = GpsRequest(fd, "raw " + Hex(bb::sim::Unescape(arg)));
+  } else {
+    int n = bb::sim::PlayNmea(arg, bb::sim::SimTimeScale(), [fd](const std::string& l) { return GpsRequest(fd, "send " + l); });
+    if (n < 0) {
+      ::close(fd);
+      return Fail("cannot read " + arg);
+    }
+    std::printf("gps play: %d lines\n", n);
+    ok = true;
+  }
   ::close(fd);
-  return ok ? 0 : Errno("gps send");
+  return ok ? 0 : Errno("gps " + kind);
 }
 
 int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a) {
@@ -285,7 +328,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   if (cmd == "adas") return Adas(b, a);
   if (cmd == "i2c" && !a.empty()) return I2c(b, a);
   if (cmd == "gps" && a.size() == 1 && a[0] == "serve") return GpsServe(b);
-  if (cmd == "gps" && a.size() == 2 && a[0] == "send") return GpsSend(b, a[1]);
+  if (cmd == "gps" && a.size() == 2 && (a[0] == "send" || a[0] == "raw" || a[0] == "play")) return GpsSend(b, a[0], a[1]);
   if (cmd == "node" && (a.size() == 1 || a.size() == 2) && !a[0].empty() && a[0][0] == '/') {
     if (a.size() == 2) return b.SetNode(a[0], a[1] + "\n") == 0 ? 0 : Errno(a[0]);
     if (!b.HasNode(a[0])) return Fail(a[0] + ": no such node");

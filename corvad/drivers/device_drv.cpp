@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "board/board.h"
+#include "drivers/gps.h"
 #include "drivers/gsensor.h"
 #include "drivers/lcd.h"
 #include "drivers/led.h"
@@ -261,6 +262,14 @@ void RearCamForRecording(bool driveSupply) {
   }
 }
 
+// The speed-camera alerts run while driving, with the receiver powered.
+void GpsForRecording(bool driveSupply) {
+  auto gps = gpsDrv.Get();
+  if (!gps) return;
+  if (driveSupply) gps->Power(true, 2, 0);
+  gps->SetSafecamEnable(driveSupply ? 1 : 0);
+}
+
 }  // namespace
 
 void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
@@ -278,6 +287,7 @@ void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
   }
   LedsForRecording(recordMode == 0);
   RearCamForRecording(parkMode > 0);
+  GpsForRecording(parkMode > 0);
 }
 
 void DeviceDrvStopWithRecord() {
@@ -294,12 +304,11 @@ void DeviceDrvSetWakeupModeSetter(void (*set)(int mode, int type)) { g_wakeupMod
 
 void DeviceDrvRestart() {
   // A camera plugged in or pulled out while the board slept shows at the
-  // check after the power-on wait. (The GPS is powered between the two
-  // once its driver is part of the build.)
-  if (auto rear = rearCamDrv.Get()) {
-    rear->Power(true);
-    rear->WakeupRecheck();
-  }
+  // check after the power-on wait.
+  auto rear = rearCamDrv.Get();
+  if (rear) rear->Power(true);
+  if (auto gps = gpsDrv.Get()) gps->Power(true, 1, 0);
+  if (rear) rear->WakeupRecheck();
   auto sd = sdcardDrv.Get();
   if (!sd) return;
   if (sd->SDInsertCheck(0) == 0) {

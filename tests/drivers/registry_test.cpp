@@ -97,13 +97,14 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   bbtest::LogCapture log;
   DeviceDrvInit();  // only this build's own drivers
   for (int id = 0; id < kDriverSlots; ++id) {
-    bool built = id == 0 || id == 2 || id == 4 || id == 5 || id == 7 || id == 10 || id == 11 || id == 12 ||
-                 id == 13 || id == 14 || id == 15 || id == 17 || id == 20;
+    bool built = id == 0 || id == 2 || id == 3 || id == 4 || id == 5 || id == 7 || id == 10 || id == 11 ||
+                 id == 12 || id == 13 || id == 14 || id == 15 || id == 17 || id == 19 || id == 20;
     EXPECT_EQ(DeviceDrvGetDrv(id) != nullptr, built) << id;
   }
   EXPECT_TRUE(watchdogDrv);
   EXPECT_TRUE(wifiDrv);
-  EXPECT_FALSE(gpsDrv);
+  EXPECT_TRUE(gpsDrv);
+  EXPECT_EQ(DeviceDrvGetDrv(19)->IsEnable(), 0) << "the user-data sampler waits for a recording";
   EXPECT_FALSE(batteryDrv);
   EXPECT_FALSE(micomDrv);
   EXPECT_FALSE(powerDrv) << "made on first use only";
@@ -199,7 +200,7 @@ TEST_F(Registry, NamedPointersAreSafeWhileTheirDriverIsReplaced) {
   EXPECT_GT(seen.load(), 0);
   EXPECT_GT(empty.load(), 0);
   EXPECT_EQ(DeviceDrvGetDrv(17)->GetId(), 17);
-  EXPECT_EQ(DeviceDrvCreateDriver(3), 0) << "no GPS driver in this build";
+  EXPECT_EQ(DeviceDrvCreateDriver(9), 0) << "slot 9 has no driver";
   EXPECT_EQ(DeviceDrvCreateDriver(21), 0);
 }
 

@@ -6,13 +6,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "board/board.h"
 #include "sim/serial_line.h"
 #include "sim/sound_board.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
+#include "support/text.h"
 
 namespace {
 
@@ -300,12 +303,37 @@ TEST(SimBoard, BoardsimRunsTheGpsLine) {
   char banner[256] = {};
   ASSERT_GT(::read(out[0], banner, sizeof banner - 1), 0);  // the line is up
   EXPECT_NE(std::string(banner).find("/dev/ttyS4 -> /dev/pts/"), std::string::npos);
-  int fd = ::open(board->Path("/dev/ttyS4").c_str(), O_RDWR | O_NOCTTY);
+  int fd = ::open(board->Path("/dev/ttyS4").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(bbtest::Run({bs, "--root", board.root(), "gps", "send", "$TPS,812"}, {{"BB_SIM_ROOT", ""}}).code(), 0);
-  char buf[256];
-  ssize_t n = ::read(fd, buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "$TPS,812\r\n");
+  auto send = [&](const std::string& kind, const std::string& what) {
+    EXPECT_EQ(bbtest::Run({bs, "--root", board.root(), "gps", kind, what}, {{"BB_SIM_ROOT", ""}}).code(), 0);
+  };
+  auto received = [&] {
+    std::string got;
+    bbtest::WaitFor([&] {
+      char buf[256];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+      return !got.empty() && got.back() == '\n';
+    }, 3000);
+    return got;
+  };
+  // The receiver has no supply until GPIO 196 is driven high.
+  send("send", "$TPS,812");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  char none[16];
+  EXPECT_LT(::read(fd, none, sizeof none), 0) << "nothing without supply";
+  ASSERT_EQ(board->SetNode("/sys/class/gpio/gpio196/value", "1\n"), 0);
+  send("send", "$TPS,812");
+  EXPECT_EQ(received(), "$TPS,812\r\n");
+  send("send", "$GPGSA,A,3");
+  EXPECT_EQ(received(), "$GPGSA,A,3*30\r\n") << "the checksum added";
+  send("raw", "$GPGSA,A,1*32$GPRMC,1,V*2C\\r\\n");
+  EXPECT_EQ(received(), "$GPGSA,A,1*32$GPRMC,1,V*2C\r\n");
+  ASSERT_EQ(board->SetNode("/sys/devices/platform/kx_gpspwr/mode", "0\n"), 0);
+  send("send", "$TPS,1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(::read(fd, none, sizeof none), 0) << "nothing with the PMIC's mode 0";
   ::close(fd);
   // The server is no program of the board: a reboot leaves it running.
   bb::board::sim::PowerCycle(board.root(), "reboot", true);

@@ -237,7 +237,7 @@ std::vector<uint8_t> Wrap(const std::vector<uint8_t>& db, const Options& opt) {
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -334,6 +334,44 @@ std::string RmcSentence(const Fix& f, int secondOfDay) {
   char line[160];
   std::snprintf(line, sizeof line, "$%s*%02X", body, cs);
   return line;
+}
+
+namespace {
+
+std::string WithChecksum(const std::string& body) {
+  uint8_t cs = 0;
+  for (char c : body) cs ^= static_cast<uint8_t>(c);
+  char sum[8];
+  std::snprintf(sum, sizeof sum, "*%02X", cs);
+  return "$" + body + sum;
+}
+
+}  // namespace
+
+std::vector<std::string> NmeaTrack(const std::vector<Fix>& fixes, int startSecond) {
+  std::vector<std::string> out;
+  if (fixes.empty()) return out;
+  int t = startSecond;
+  Fix lead = fixes.front();
+  lead.valid = false;
+  lead.speedKnots = 0;
+  for (int i = 0; i < 4; ++i) out.push_back(RmcSentence(lead, t++));
+  static const int kSats[8][4] = {{1, 40, 83, 46},  {2, 17, 308, 41}, {12, 7, 344, 39}, {14, 22, 228, 45},
+                                  {15, 55, 120, 44}, {18, 31, 45, 38}, {22, 68, 190, 47}, {25, 12, 270, 33}};
+  for (const Fix& f : fixes) {
+    out.push_back(WithChecksum("GPGSA,A,3,01,02,12,14,15,18,22,25,,,,,1.8,0.9,1.5"));
+    for (int s = 0; s < 2; ++s) {
+      char body[128];
+      int n = std::snprintf(body, sizeof body, "GPGSV,2,%d,08", s + 1);
+      for (int k = 0; k < 4; ++k) {
+        const int* v = kSats[s * 4 + k];
+        n += std::snprintf(body + n, sizeof body - static_cast<size_t>(n), ",%02d,%02d,%03d,%02d", v[0], v[1], v[2], v[3]);
+      }
+      out.push_back(WithChecksum(body));
+    }
+    out.push_back(RmcSentence(f, t++));
+  }
+  return out;
 }
 
 World CorridorWorld(uint32_t waypoints, uint32_t seed) {

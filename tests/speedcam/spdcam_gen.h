@@ -121,6 +121,10 @@ std::vector<Fix> StandStill(LatLon at, int count, int heading = 0);
 std::vector<Fix> RandomFixes(LatLon southWest, LatLon northEast, int count, uint32_t seed);
 // The fix as an RMC sentence with its checksum, for a GPS log replay.
 std::string RmcSentence(const Fix& f, int secondOfDay);
+// What a receiver sends along the fixes, one second each: four RMC
+// sentences with status V as lead-in, then per fix a GSA with a 3D fix,
+// the GSV group of eight satellites and the RMC with its date.
+std::vector<std::string> NmeaTrack(const std::vector<Fix>& fixes, int startSecond = 0);
 
 // A world for benchmarks: a 10 km route through a dense corridor of
 // cameras, and filler cameras at a steady density around it, with exactly

@@ -3,6 +3,7 @@
 //   spdcam_gen db CAMERAS.txt OUT.dat [WRAPPED.dat]
 //   spdcam_gen synth WAYPOINTS OUT.dat [WRAPPED.dat]
 //   spdcam_gen track KMH LAT,LON LAT,LON... [--nmea]
+//     (--nmea: what a receiver sends, see NmeaTrack)
 //
 // The camera list is a text file of lines:
 //   grid LATMIN LONMIN LATMAX LONMAX [UNITS [LATCELL LONCELL]]
@@ -141,14 +142,13 @@ int main(int argc, char** argv) {
         if (!ParseLatLon(argv[i], &p)) return Usage();
         route.push_back(p);
       }
-      int t = 0;
-      for (const Fix& f : Drive(route, kmh)) {
-        if (nmea)
-          std::printf("%s\r\n", RmcSentence(f, t).c_str());
-        else
-          std::printf("%d,%.7f,%.7f,%d,%d\n", f.valid ? 1 : 0, f.lat, f.lon, f.speedKnots,
-                      f.heading);
-        ++t;
+      std::vector<Fix> fixes = Drive(route, kmh);
+      if (nmea) {
+        for (const std::string& line : NmeaTrack(fixes)) std::printf("%s\r\n", line.c_str());
+        return 0;
+      }
+      for (const Fix& f : fixes) {
+        std::printf("%d,%.7f,%.7f,%d,%d\n", f.valid ? 1 : 0, f.lat, f.lon, f.speedKnots, f.heading);
       }
       return 0;
     }

@@ -17,7 +17,7 @@
 //   every 10 s          1126, from the start on
 //
 // A command that carries CORREX_INFO is copied over the stand-in's record
-// before it acts. Seconds are board seconds: with BB_SIM_TIME_SCALE=n they
+// before it acts. Recording asks for the sensor samples. Seconds are board seconds: with BB_SIM_TIME_SCALE=n they
 // pass n times faster, as corvad's do.
 //
 // Control: lines appended to <board root>/correx-standin.ctl, read as they
@@ -31,7 +31,8 @@
 //   send <id> [value]      send report id, with one 32-bit value if given
 //   exit                   end
 // Journal: <board root>/correx-standin.log, one line per start, command
-// ("recv <id> mode=<recordMode> mute=<returnMute>"), report sent other than
+// ("recv <id> mode=<recordMode> mute=<returnMute>"; a sensor sample "recv
+// 4043 speed=<km/h> status=<bits>"), report sent other than
 // the periodic ones ("sent <id>"), and end.
 #include <signal.h>
 #include <unistd.h>
@@ -203,8 +204,16 @@ class StandIn {
       std::memcpy(info_.version, keep.version, sizeof info_.version);
       info_.realParkMode = keep.realParkMode;
       info_.recordStatus = keep.recordStatus;
+      info_.userDataEnable = keep.userDataEnable;
       info_.eventStatus = keep.eventStatus;
       info_.snapshotStatus = keep.snapshotStatus;
+    }
+    if (m.id == IPC_MSG_ID_CORREX_ENCODING_USERDATA_UPDATE) {
+      USERDATA_RECORD u;
+      std::memset(&u, 0, sizeof u);
+      IpcCopyPayload(m, &u, sizeof u);
+      Journal("recv 4043 speed=" + std::to_string(u.speed) + " status=" + std::to_string(u.status));
+      return;
     }
     CORREX_INFO seen;
     std::memset(&seen, 0, sizeof seen);
@@ -246,6 +255,9 @@ class StandIn {
     }
     SendValue(IPC_MSG_ID_CORVAD_ENCODING_FILECOUNT, 0);
     info_.recordStatus = 1;
+    // As the recorder does: the sensor samples while it records, at the
+    // rate of corvad's record.
+    info_.userDataEnable = 1;
     info_.realParkMode = info_.recordMode == 1 ? 1 : 0;
     if (info_.returnMute == 16) {
       info_.returnMute = 0;
@@ -263,6 +275,7 @@ class StandIn {
     eventKind_ = 0;
     info_.eventStatus = 0;
     info_.recordStatus = 0;
+    info_.userDataEnable = 0;
     SendInfo(IPC_MSG_ID_CORVAD_ENCODING_STOPPED);
   }
 

@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "drivers/audio.h"
 #include "drivers/device_drv.h"
+#include "drivers/gps.h"
 #include "drivers/gsensor.h"
 #include "drivers/led.h"
 #include "drivers/log.h"
@@ -20,6 +21,7 @@
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
 #include "drivers/speaker.h"
+#include "drivers/user_data.h"
 #include "drivers/wifi.h"
 #include "timer/timer.h"
 
@@ -35,11 +37,29 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // ---- status values ----
 
-// The GPS, supply and temperature drivers are not created by this build:
-// their values stay 0 until they arrive.
+void ReadGps(APP_DEVICE_VALUES* v) {
+  auto gps = gpsDrv.Get();
+  if (!gps) return;
+  v->gps = true;
+  v->gpsValid = static_cast<uint8_t>(gps->IsGPSValid());
+  gps->GetGPSInfoFloat(&v->latitude, &v->longitude, &v->speed);
+  v->distance = gps->GetRunningDistance();
+  int max = gps->GetMaxSpeed();
+  v->maxSpeed = static_cast<uint8_t>(max > 255 ? 255 : max);
+  v->snr = static_cast<uint8_t>(gps->GpsSNR());
+  v->gpsStatus = gps->GpsStatus();
+  v->north = gps->GetGPSIsNorth();
+  v->east = gps->GetGPSIsEast();
+  gps->GetCO2SensValue(&v->co2);
+  gps->SafecamDBVersion(v->safecamDbVersion);
+}
+
+// The supply and temperature drivers are not created by this build: their
+// values stay 0 until they arrive.
 void Read(APP_DEVICE_VALUES* v, bool factory) {
   std::memset(v, 0, sizeof *v);
   v->rearNum = DeviceDrvRearsConnect();
+  ReadGps(v);
   if (auto g = gsensorDrv.Get()) {
     v->gsensor = true;
     g->GetGValueFloat(&v->gx, &v->gy, &v->gz);
@@ -146,11 +166,40 @@ bool LedSetStatusMode(int mode) {
 // ---- drivers this build does not create yet ----
 
 bool NoBatteryMonitorEnable() { return false; }
-bool NoGpsSetSafecamEnable(int) { return false; }
-void NoGpsSafecamSetting(int, int, int, int) {}
-void NoSafecamVersion(char* out, size_t size) { CopyText(out, size, ""); }
-bool NoUserDataStart(int, int, int (*)(const void*, int)) { return false; }
-bool NoUserDataStop() { return false; }
+
+// ---- GPS and the user-data sampler ----
+
+bool GpsSetSafecamEnable(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetSafecamEnable(on);
+  return static_cast<bool>(gps);
+}
+
+void GpsSafecamSetting(int on, int distance, int volume, int speedType) {
+  if (auto gps = gpsDrv.Get()) gps->SetSafecamSetting(on, distance, volume, speedType);
+}
+
+void SafecamVersion(char* out, size_t size) {
+  char version[13] = {};
+  if (auto gps = gpsDrv.Get()) gps->SafecamDBVersion(version);
+  CopyText(out, size, version);
+}
+
+bool UserDataStart(int rate, int nightVision, int (*callback)(const void*, int)) {
+  auto u = userDataDrv.Get();
+  if (!u) return false;
+  u->SetCallBack(callback);
+  QV_USERINFO info = {rate, nightVision};
+  u->SetInfo(&info);
+  u->Enable();
+  return true;
+}
+
+bool UserDataStop() {
+  auto u = userDataDrv.Get();
+  if (u) u->Disable();
+  return static_cast<bool>(u);
+}
 
 // ---- display, speaker, microphone and prompt player ----
 
@@ -367,9 +416,9 @@ APP_DEVICES AppDefaultDevices() {
   d.logProtect = LogProtect;
   d.bootLogEnable = BootLogEnable;
   d.batteryMonitorEnable = NoBatteryMonitorEnable;
-  d.gpsSetSafecamEnable = NoGpsSetSafecamEnable;
-  d.gpsSetSafecamSetting = NoGpsSafecamSetting;
-  d.safecamDbVersion = NoSafecamVersion;
+  d.gpsSetSafecamEnable = GpsSetSafecamEnable;
+  d.gpsSetSafecamSetting = GpsSafecamSetting;
+  d.safecamDbVersion = SafecamVersion;
   d.ledSetParkChange = LedSetParkChange;
   d.ledSetWifiStatus = LedSetWifiStatus;
   d.ledSetStatusMode = LedSetStatusMode;
@@ -398,8 +447,8 @@ APP_DEVICES AppDefaultDevices() {
   d.rtcClearReset = RtcClearReset;
   d.rtcTime = RtcTime;
   d.rtcSystemTimeUpdate = RtcSystemTimeUpdate;
-  d.userDataStart = NoUserDataStart;
-  d.userDataStop = NoUserDataStop;
+  d.userDataStart = UserDataStart;
+  d.userDataStop = UserDataStop;
   d.wifiMacAddress = MacAddress;
   d.kernelRelease = KernelRelease;
   return d;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/devices/app_devices.h"
+#include "app/gps/app_gps.h"
 #include "app/ipc/app_ipc_handlers.h"
 #include "app/ipc/app_ipc_internal.h"
 #include "app/ipc/app_message.h"
@@ -39,7 +40,6 @@ constexpr int kSettingFcws = 62;
 constexpr int kSettingLdwsSpeed = 67;
 constexpr int kSettingRcws = 80;
 constexpr int kSettingTlds = 83;
-constexpr int kSettingSafecam = 135;
 // Bits of the function byte of CORREX_INFO.
 constexpr uint8_t kBitLdws = 1 << 0;
 constexpr uint8_t kBitFcws = 1 << 1;
@@ -241,9 +241,7 @@ void AppIpcSetAdas(const IPC_MESSAGE& msg) {
   AppUiCommand(APP_MSG_ID_UI_NETWORK_ADAS_SET_UPDATE);
   AppIpcAnswer(IPC_MSG_ID_CORREX_NET_SET_DONE, nullptr, 0);
   SaveWhenCardReady();
-  APP_DEVICES dev = AppDevices();
-  dev.gpsSetSafecamSetting(GetSettingValue(kSettingSafecam) != 0, GetSafecamDistance(),
-                           dev.speakerMute() > 0 ? 0 : GetSafecamVolume(), GetGpsSpeedTypeValue());
+  AppSafecamSettingApply();
 }
 
 void AppIpcGetAdasTrigger() {

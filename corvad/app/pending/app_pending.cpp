@@ -2,6 +2,7 @@
 // the application that are not there yet: each is dispatched and logged by
 // name and does nothing else. A part that arrives replaces its functions
 // here with its own, one function at a time.
+#include "app/gps/app_gps.h"
 #include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"
 #include "app/shell/app_debug.h"
@@ -28,7 +29,10 @@ POWER_OFF AppPowerOnWaitThread() {
 void FWInit() { NotThere("FWInit"); }
 
 int AppDrvSettingInit() {
-  NotThere("AppDrvSettingInit");
+  // The speed-camera alerts take their settings now; the display, lights
+  // and speaker settings are not pushed yet.
+  AppSafecamSettingApply();
+  NotThere("AppDrvSettingInit (but the speed-camera settings)");
   return 1;
 }
 

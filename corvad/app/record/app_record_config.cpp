@@ -30,7 +30,6 @@ struct AdasBit {
 constexpr AdasBit kAdasBits[] = {{60, 0x01}, {62, 0x02}, {61, 0x04}, {83, 0x08}, {80, 0x10}};
 
 // Default rate of the sensor samples embedded in a recording.
-constexpr int kUserDataRate = 20;
 
 void ResetRearSurvey(CORREX_INFO* rec, CORVAD_INFO* info) {
   rec->rearTotal = 0;
@@ -278,7 +277,7 @@ int AppRecordInit() {
   if (!AppCallRecordUnlessRunning()) return 1;
   uint32_t sensor = 0;
   GetSensorSettingValue(0, &sensor);
-  AppDevices().userDataStart(kUserDataRate, static_cast<int>(sensor >> 24), AppRecordUserDataCallBack);
+  AppDevices().userDataStart(APP_USERDATA_RATE, static_cast<int>(sensor >> 24), AppRecordUserDataCallBack);
   return 1;
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// The sensor samples a second while recording.
+constexpr int APP_USERDATA_RATE = 20;
+
 // Fills the record from the settings, the drivers and the SD option flags.
 // init != 0 also reads the clock into rtcTm. liveOnly: 0 the recording
 // layout; > 0 the front camera alone; < 0 live-only layout liveOnly with

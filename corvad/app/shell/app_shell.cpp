@@ -27,6 +27,7 @@
 #include "board/board.h"
 #include "drivers/audio.h"
 #include "drivers/device_drv.h"
+#include "drivers/gps.h"
 #include "ipc/ipc.h"
 #include "process/process.h"
 #include "settings/settings.h"
@@ -249,6 +250,10 @@ POWER_OFF AppInit() {
     CORREX_INFO* rec = AppGetRecordInfo();
     std::memset(rec, 0, sizeof *rec);
     rec->recordStatus = -1;
+    // The recorder takes its sample rate from this record and returns it
+    // with its reports, which arm the samples; without a rate they never
+    // flow.
+    rec->userDataRate = APP_USERDATA_RATE;
   }
   AppDebug(0, ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> CORREX_INFO size is OK(%d/%d).\n",
            static_cast<int>(sizeof(CORREX_INFO)), static_cast<int>(IPC_MESSAGE_DATA_SIZE));
@@ -461,6 +466,7 @@ int CorvadMain(int argc, char** argv) {
   AppSettingBackupLoad();
   AppStart();
   DeviceDrvSetWavPathSource(&GetWavPathByIndex);
+  DeviceDrvSetSafecamPlayer(&AppPlayWavVolume);
   DeviceDrvInit();
   DeviceDrvSetEventEnableTest(&AppIsEventEnable);
   DeviceDrvSetWakeupModeSetter(&AppSetSleepWakeupMode);
