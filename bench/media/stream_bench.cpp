@@ -1,14 +1,15 @@
 // The cost of the network stream, each against a baseline of the same run:
-//  1. processor time of two-channel recording (640 x 360, 30 pictures a
-//     second) with a live stream of the front camera, against the same
-//     recording without one; target: under 5 % added;
+//  1. processor time of two-channel recording at the default configuration
+//     (1920 x 1080, 30 pictures a second, 7 and 5 Mbit/s) with a live stream
+//     of the front camera, against the same recording without one; target:
+//     under 5 % added;
 //  2. processor time of sending a 60-s recording at its own rate, against
 //     `ffmpeg -re -i FILE -c copy -f rtp` sending the same file to the same
 //     port; target: within 2x.
 // A child process on loopback takes the packets in both. Exits 1 when a
 // target is missed.
 //
-//   stream_bench [seconds of recording for 1, default 20] [seconds of the file for 2, default 60]
+//   stream_bench [seconds of recording for 1, default 10] [seconds of the file for 2, default 60]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -95,9 +96,9 @@ VRKBB_HANDLE Recorder(int seconds, int streamPort) {
     VRKBB_VIDEO_PARAM& v = m.video[i];
     v.enable = 1;
     v.channel = i;
-    v.width = 640;
-    v.height = 360;
-    v.driveBitrate = v.parkBitrate = 2000000;
+    v.width = 1920;
+    v.height = 1080;
+    v.driveBitrate = v.parkBitrate = i == 0 ? 7000000 : 5000000;
     v.driveCaptureRate = v.parkCaptureRate = v.driveEncodeRate = v.parkEncodeRate = 30;
     v.gop = 30;
   }
@@ -147,7 +148,7 @@ double RecordCpu(int seconds, int streamPort) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int recordSeconds = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 20;
+  const int recordSeconds = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 10;
   const int fileSeconds = argc > 2 && atoi(argv[2]) > 0 ? atoi(argv[2]) : 60;
   std::string t = (fs::temp_directory_path() / "bbstreambench.XXXXXX").string();
   g_root = mkdtemp(t.data());
@@ -157,16 +158,16 @@ int main(int argc, char** argv) {
   bool ok = true;
 
   // 1. Recording with and without the live stream, alternating, the least
-  // of two runs each.
+  // of three runs each (the machine's other load only ever adds).
   pid_t rx = Receiver(port);
   double base = 1e9, live = 1e9;
-  for (int round = 0; round < 2; round++) {
+  for (int round = 0; round < 3; round++) {
     base = std::min(base, RecordCpu(recordSeconds, 0));
     live = std::min(live, RecordCpu(recordSeconds, port));
   }
   End(rx);
   const double added = live / base - 1.0;
-  std::printf("recording 2 x 640x360@30 for %d s: cpu %.2f s, with a live stream %.2f s: %+.1f%% (target < 5%%)\n",
+  std::printf("recording 2 x 1920x1080@30 for %d s: cpu %.2f s, with a live stream %.2f s: %+.1f%% (target < 5%%)\n",
               recordSeconds, base, live, 100 * added);
   if (!(added < 0.05)) ok = false;
 
