@@ -22,6 +22,7 @@
 #include "sim/boardsim_fb.h"
 #include "sim/boardsim_panel.h"
 #include "sim/boardsim_gui.h"
+#include "sim/boardsim_power.h"
 #include "sim/boardsim_wifi.h"
 #include "sim/gps_board.h"
 #include "sim/serial_line.h"
@@ -62,6 +63,7 @@ int Usage() {
   std::fputs(kUsage, stderr);
   std::fputs(bb::sim::kChipCommandsUsage, stderr);
   std::fputs(bb::sim::kWifiCommandsUsage, stderr);
+  std::fputs(bb::sim::kPowerCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCommandsUsage, stderr);
   std::fputs(bb::sim::kGuiCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCreateUsage, stderr);
@@ -337,6 +339,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   }
   if (int rc = bb::sim::ChipCommand(b, cmd, a); rc != bb::sim::kNotAChipCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::WifiCommand(b, cmd, a); rc != bb::sim::kNotAWifiCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::PowerCommand(b, cmd, a); rc != bb::sim::kNotAPowerCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::PanelCommand(b, cmd, a); rc != bb::sim::kNotAPanelCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::GuiCommand(b, cmd, a); rc != bb::sim::kNotAGuiCommand) return rc == 2 ? Usage() : rc;

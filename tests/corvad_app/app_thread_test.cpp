@@ -85,7 +85,7 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
     const char* line;
   };
   const Case cases[] = {
-      {101, "app Ui msg : APP_MSG_ID_SYSTEM_RESET(7, 0) - not there yet"},
+      {240, "app Ui msg : APP_MSG_ID_UI_GPS_CONNECT(7, 0) - not there yet"},
       {221, "app Ui msg : APP_MSG_ID_UI_KEY_DOWN(7, 0) - not there yet"},
       {311, "app Ui msg : APP_MSG_ID_UI_VOICE_SETTING_CHANGE(7, 0) - not there yet"},
       {446, "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP(0, 16) - not there yet"},
