@@ -14,8 +14,10 @@ bash scripts/setup.sh --target
 echo "cross: set-up took $((SECONDS - start)) s"
 jobs=${JOBS:-$(nproc)}
 for preset in armhf armhf-test; do
+  step=$SECONDS
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
+  echo "cross: $preset built in $((SECONDS - step)) s"
 done
 
 # The device's programs carry the target back end and nothing of the
@@ -36,5 +38,7 @@ rm -rf build/armhf/image
 DESTDIR="$PWD/build/armhf/image" cmake --install build/armhf --prefix /mnt/blackbox > /dev/null
 echo "cross: the device's files are in build/armhf/image/mnt/blackbox ($(du -sh build/armhf/image | cut -f1))"
 
+step=$SECONDS
 ctest --preset armhf-test -j "$jobs"
+echo "cross: the emulated tests took $((SECONDS - step)) s"
 echo "cross: took $((SECONDS - start)) s"
