@@ -7,16 +7,26 @@
 # BB_SIM_ROOT=boards/demo or --root), and "boardsim fb show fb.png" shows its
 # screen. corvis runs beside corvad: "boardsim gui send|click|touch|key|notify"
 # puts messages on its queue.
+#
+#   scripts/demo.sh [--fresh] [--setting NAME=VALUE ...]
+#
+# --setting stores a setting on the board before corvad starts
+# (--setting SleepMode=1: parked, the board sleeps instead of powering off).
 set -euo pipefail
 # The script and its helpers stay off the board: a reboot of the board ends
 # the board's programs, not the demo.
 [ -z "${BB_SIM_ROOT+x}" ] || exec env -u BB_SIM_ROOT bash "$0" "$@"
+usage() { echo "usage: scripts/demo.sh [--fresh] [--setting NAME=VALUE ...]" >&2; exit 2; }
 fresh=0
-case "${1:-}" in
-  --fresh) fresh=1 ;;
-  "") ;;
-  *) echo "usage: scripts/demo.sh [--fresh]" >&2; exit 2 ;;
-esac
+settings=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fresh) fresh=1; shift ;;
+    --setting) [ $# -ge 2 ] && [[ "$2" == *=* ]] || usage
+               settings+=("$2"); shift 2 ;;
+    *) usage ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default
@@ -38,7 +48,11 @@ stop() {
   fi
   [ -z "$gps" ] || kill "$gps" 2>/dev/null || true
   stop_gui
-  board power cut >/dev/null 2>&1 || true
+  # A board that powered itself off has stopped already, and its journal
+  # ends there.
+  if [ "$(board journal power 2>/dev/null | tail -n 1)" != "off (board supply released)" ]; then
+    board power cut >/dev/null 2>&1 || true
+  fi
 }
 trap stop EXIT
 trap 'exit 130' INT
@@ -100,6 +114,9 @@ CAMERAS
 # Small pictures keep the demo light; BB_SIM_CAMERA_SIZE= (empty) records
 # at the configured size.
 export BB_SIM_CAMERA_SIZE=${BB_SIM_CAMERA_SIZE-640x360}
+for s in "${settings[@]+"${settings[@]}"}"; do
+  board setting "${s%%=*}" "${s#*=}"
+done
 if [ -x "$bin/corvad" ]; then
   # The GPS line runs beside the board, not as one of its programs.
   "$bin/boardsim" --root "$root" gps serve >/dev/null &

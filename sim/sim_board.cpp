@@ -19,6 +19,7 @@
 #include "sim/chip_board.h"
 #include "sim/layout.h"
 #include "sim/panel_board.h"
+#include "sim/power_board.h"
 #include "sim/rear_board.h"
 #include "sim/sound_board.h"
 #include "sim/temp_board.h"
@@ -90,6 +91,7 @@ bool Board::Create(const std::string& rootIn, const BoardOptions& options, bool 
   Board fitted(root);
   if (FitDefaultChips(fitted) != 0) return fail("cannot fit the board's I2C chips");
   if (InstallWifi(fitted, options) != 0) return fail("cannot set up the board's Wi-Fi dongle");
+  if (InstallPowerState(fitted) != 0) return fail("cannot make the board's power state node");
   if (InstallSound(fitted, options, tool, &why) != 0) return fail(why);
   return true;
 }
@@ -333,6 +335,7 @@ std::string Board::Describe() const {
   ssize_t n = ::readlink(Path("/dev/ttyS4").c_str(), target, sizeof target - 1);
   out += std::string("gps line: ") + (n > 0 ? std::string(target, static_cast<size_t>(n)) : "not running") + "\n";
   out += DescribeWifi(*this);
+  out += DescribePower(*this);
   out += DescribeLights(*this);
   out += DescribeRear(*this);
   auto journal = Journal();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "board/board.h"
+#include "drivers/battery.h"
 #include "drivers/gps.h"
 #include "drivers/gsensor.h"
 #include "drivers/lcd.h"
@@ -16,6 +17,7 @@
 #include "drivers/rear_cam.h"
 #include "drivers/sdcard.h"
 #include "drivers/speaker.h"
+#include "drivers/temp.h"
 #include "drivers/watchdog.h"
 #include "settings/settings.h"
 
@@ -181,35 +183,51 @@ int DeviceDrvCreateDriver(int id) {
   return 1;
 }
 
-int DeviceDrvWaitReady(const char* tag, const std::function<bool()>& ready, int pollMs, int limitMs) {
-  if (!ready) {
-    DrvPrint("%s Wait Ready Complete(0).\n", tag);
-    return 0;
-  }
+namespace {
+
+// The ready test first, then every pollMs: 1 once it passes, 0 after more
+// than limitMs, with the start and time-out lines.
+int WaitForReady(const char* tag, const std::function<bool()>& ready, int pollMs, int limitMs) {
   auto start = std::chrono::steady_clock::now();
   DrvPrint("%s Wait Ready ...\n", tag);
-  int result = 1;
   while (!ready()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) {
       DrvPrint("%s Wait Ready...time out.\n", tag);
-      result = 0;
-      break;
+      return 0;
     }
   }
+  return 1;
+}
+
+}  // namespace
+
+int DeviceDrvWaitReady(const char* tag, const std::function<bool()>& ready, int pollMs, int limitMs) {
+  int result = ready ? WaitForReady(tag, ready, pollMs, limitMs) : 0;
   DrvPrint("%s Wait Ready Complete(%d).\n", tag, result);
   return result;
 }
 
-// The waits and queries below answer as without their driver until the
-// supply and temperature drivers are part of the build.
-int DeviceDrvBatteryWaitInit() { return DeviceDrvWaitReady("[Battery]", nullptr); }
+int DeviceDrvBatteryWaitInit() {
+  std::shared_ptr<CBattery> b = batteryDrv.Get();
+  if (!b) return DeviceDrvWaitReady("[Battery]", nullptr);
+  return DeviceDrvWaitReady("[Battery]", [&b] { return b->GetReady() != 0; });
+}
+
 int DeviceDrvRearCamWaitInit() {
   auto rear = rearCamDrv.Get();
   if (!rear) return DeviceDrvWaitReady("[RearCam]", nullptr);
   return DeviceDrvWaitReady("[RearCam]", [rear] { return rear->GetAllReady() != 0; });
 }
-int DeviceDrvTempWaitInit() { return 0; }
+
+int DeviceDrvTempWaitInit() {
+  std::shared_ptr<CTemp> t = tempDrv.Get();
+  int result = t ? WaitForReady("[Temp]", [&t] { return t->IsTempValid() != 0; }, 100, 9999) : 0;
+  int temp = t ? t->GetTemp() : 0;
+  DrvPrint("[Temp] Wait Ready Complete(%d). temp:%d\n", result, temp);
+  return temp > 10 ? temp : 0;
+}
+
 int DeviceDrvMicomWaitInit() { return 1; }
 int DeviceDrvOBDWaitInit() { return 1; }
 int DeviceDrvFrontCamWaitInit() { return 1; }
@@ -228,7 +246,33 @@ int DeviceDrvRearsConnect() {
   for (int ch = 0; ch < CRearCam::kChannels; ++ch) n += rear->IsConnect(ch);
   return n;
 }
-int DeviceDrvAccStatus() { return 0; }
+
+int DeviceDrvAccStatus() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetAccStatusRaw() : 0;
+}
+
+bool DeviceDrvRearCamExists() { return static_cast<bool>(rearCamDrv); }
+
+bool DeviceDrvRearCamPowered() {
+  auto rear = rearCamDrv.Get();
+  return rear && rear->IsPower() != 0;
+}
+
+void DeviceDrvRearCamPower(bool on) {
+  if (auto rear = rearCamDrv.Get()) rear->Power(on);
+}
+
+namespace {
+std::atomic<int (*)()> g_rearCamConnectTest{nullptr};
+}  // namespace
+
+void DeviceDrvSetRearCamConnectTest(int (*test)()) { g_rearCamConnectTest = test; }
+
+int DeviceDrvRearCamConnected() {
+  int (*test)() = g_rearCamConnectTest.load();
+  return test != nullptr ? test() : 0;
+}
 
 namespace {
 std::atomic<int (*)()> g_eventEnableTest{nullptr};
@@ -275,6 +319,7 @@ void GpsForRecording(bool driveSupply) {
 void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
   DrvPrint("[Device Drv] recordMode:%s, parkMode:%s\n", recordMode == 0 ? "DRIVE" : "PARK",
            parkMode > 0 ? "DRIVE" : "PARK");
+  if (auto t = tempDrv.Get()) t->Enable();
   // Without its triggers the G-sensor never reports an impact.
   if (auto g = gsensorDrv.Get()) {
     g->SetRecordMode(recordMode == 0 ? 0 : 1);
@@ -286,6 +331,11 @@ void DeviceDrvStartWithRecord(int recordMode, int parkMode) {
     }
   }
   LedsForRecording(recordMode == 0);
+  // The supply driver watches in the mode's record mode (0 drive supply).
+  if (auto b = batteryDrv.Get()) {
+    b->SetRecordMode(parkMode > 0 ? 0 : 1);
+    b->Enable();
+  }
   RearCamForRecording(parkMode > 0);
   GpsForRecording(parkMode > 0);
 }

@@ -93,7 +93,18 @@ void DeviceDrvMicomDestroy();
 
 int DeviceDrvRearConnect(int ch);
 int DeviceDrvRearsConnect();
+// The supply driver's raw ACC state; 0 without it.
 int DeviceDrvAccStatus();
+
+// The rear camera as the supply monitor reaches it: its driver there, its
+// power, the power switched (false and nothing without the rear-camera
+// driver), and whether the state machine counts a rear camera connected
+// (its test, registered by the daemon; 0 without one).
+bool DeviceDrvRearCamExists();
+bool DeviceDrvRearCamPowered();
+void DeviceDrvRearCamPower(bool on);
+void DeviceDrvSetRearCamConnectTest(int (*test)());
+int DeviceDrvRearCamConnected();
 
 // Prepares the drivers for a recording: recordMode 0 drive, else park;
 // parkMode above 0 means the drive supply. The G-sensor takes the triggers

@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kNameSize = 128;
 constexpr int32_t kUiMessageType = 100;  // the state machine's in-process messages
 std::atomic<int> g_failThreadCreates{0};
+std::atomic<int> g_clockScale{1};
 std::atomic<int> g_stepByHand{0};
 
 void DriverLine(const char* name, const char* fmt, va_list ap) {
@@ -66,6 +67,25 @@ int CDriverBase::SleepWhile(int ms, const std::atomic<int32_t>& flag) {
   m_cond.wait_until(lock, until, [&flag] { return flag.load() == 0; });
   return flag.load() != 0 ? 1 : 0;
 }
+
+int CDriverBase::SleepClock(int ms) {
+  if (ms <= 0) return Sleep(ms);
+  int real = ms / DrvClockScale();
+  return Sleep(real > 0 ? real : 1);
+}
+
+void DriverLog::operator()(int level, const char* fmt, ...) const {
+  if (!On(level)) return;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  driver_->DrvDebug(level, "%s", buf);
+}
+
+void DrvSetClockScale(int scale) { g_clockScale = scale > 1 ? scale : 1; }
+int DrvClockScale() { return g_clockScale.load(); }
 
 void CDriverBase::StopRunning() { StopFlag(m_run); }
 

@@ -50,6 +50,11 @@ class CDriverBase {
   // wait is on the condition variable, so an idle driver costs nothing
   // between its periods, and a stop ends it at once.
   int Sleep(int ms);
+  // The same for ms of the program's clock, which runs faster than real
+  // time on a simulated board with a time scale (DrvSetClockScale): a
+  // driver whose rules count the program's milliseconds paces itself with
+  // it.
+  int SleepClock(int ms);
 
  protected:
   // Drops the run flag under the mutex and wakes a Sleep.
@@ -66,6 +71,26 @@ class CDriverBase {
   static constexpr size_t kTextBufSize = 1024;
   std::mutex m_mutex;
   std::condition_variable m_cond;
+};
+
+// How many times faster than real time the program's clock runs (1 on the
+// device; BB_SIM_TIME_SCALE on a simulated board, told by the application
+// once it has set it up).
+void DrvSetClockScale(int scale);
+int DrvClockScale();
+
+// A line of a driver's rules (plain steps kept apart from its thread, so
+// tests run them alone): printed through the driver's DrvDebug, dropped
+// without a driver.
+class DriverLog {
+ public:
+  explicit DriverLog(CDriverBase* driver) : driver_(driver) {}
+  void operator()(int level, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
+  // Whether a line of level prints.
+  bool On(int level) const { return driver_ != nullptr && level <= driver_->DebugLevel(); }
+
+ private:
+  CDriverBase* driver_;
 };
 
 // Prints a line to standard output directly (not through a driver's level),

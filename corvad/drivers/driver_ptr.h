@@ -8,6 +8,7 @@
 //
 // The driver's class may be only declared where the pointer is declared.
 #pragma once
+#include <functional>
 #include <memory>
 
 class DrvPtrBase {
@@ -35,3 +36,14 @@ class DrvPtr final : public DrvPtrBase {
  private:
   std::shared_ptr<T> ptr_;
 };
+
+// A reader of one value of the driver in place at the time of the read
+// (the value type's zero while there is none), for the drivers that read
+// others' values on their own threads.
+template <class T, class R>
+std::function<R()> DrvReading(DrvPtr<T>& drv, R (T::*get)()) {
+  return [&drv, get] {
+    std::shared_ptr<T> d = drv.Get();
+    return d ? ((*d).*get)() : R();
+  };
+}

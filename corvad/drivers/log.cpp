@@ -11,8 +11,10 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "drivers/battery.h"
 #include "drivers/device_drv.h"
 #include "drivers/gsensor.h"
+#include "drivers/temp.h"
 #include "timer/timer.h"
 
 namespace {
@@ -271,10 +273,20 @@ void CLog::Thread() {
 }
 
 std::shared_ptr<CDriverBase> CreateLogDriver() {
-  // The supply monitor's and the temperature driver's readings are wired
-  // in once those drivers are part of the build; until then the voltage
-  // and temperature lines are not written and the boot records show 0.
+  // The supply and temperature drivers are created before this one; a
+  // board without one of them gets no voltage or temperature line, and its
+  // boot records show 0 for it.
   LOG_SOURCES sources;
+  if (batteryDrv) {
+    sources.volts = DrvReading(batteryDrv, &CBattery::GetVoltage);
+    sources.adcText = DrvReading(batteryDrv, &CBattery::GetV3ADCStr);
+  }
+  if (tempDrv) {
+    sources.temperature = DrvReading(tempDrv, &CTemp::GetTemp);
+    sources.cpuTemperature = DrvReading(tempDrv, &CTemp::GetV5_CPUTemp);
+    sources.ispTemperature = DrvReading(tempDrv, &CTemp::GetV5_ISPTemp);
+    sources.lcdOffForHeat = DrvReading(tempDrv, &CTemp::GetHighTempLcdStatus);
+  }
   sources.rearCameras = [] { return DeviceDrvRearsConnect(); };
   auto d = std::make_shared<CLog>(20, "Log Driver", std::move(sources));
   d->Disable();

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "drivers/battery.h"
 #include "drivers/device_drv.h"
 #include "drivers/gps.h"
 #include "drivers/gsensor.h"
 #include "drivers/mic.h"
+#include "drivers/temp.h"
 
 namespace {
 
@@ -122,9 +124,22 @@ void CUserData::Thread() {
 }
 
 std::shared_ptr<CDriverBase> CreateUserDataDriver() {
-  // The supply monitor's and the temperature driver's readers are wired in
-  // once those drivers are part of the build; until then their fields are 0.
+  // The supply and temperature drivers are created before this one; a
+  // board without one of them samples 0 for it.
   USERDATA_SOURCES s;
+  if (batteryDrv) {
+    s.volts = DrvReading(batteryDrv, &CBattery::GetVoltage);
+    s.lowVoltageLimit = DrvReading(batteryDrv, &CBattery::GetLowLimitVoltage);
+    s.accOn = [] {
+      auto b = batteryDrv.Get();
+      return b && b->GetAccStatusRaw() > 0;
+    };
+    s.dcPresent = [] {
+      auto b = batteryDrv.Get();
+      return b && b->GetDcStatusRaw() > 0;
+    };
+  }
+  if (tempDrv) s.temperature = DrvReading(tempDrv, &CTemp::GetTemp);
   s.gValues = [](float* x, float* y, float* z) {
     if (auto g = gsensorDrv.Get()) g->GetGValueFloat(x, y, z);
   };

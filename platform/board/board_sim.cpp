@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "board/board_sim_internal.h"
 #include "board/board_testing.h"
+#include "board/sim_power.h"
 #include "board/sim_rear.h"
 #include "board/sim_state.h"
 #include "board/sim_wifi.h"
@@ -154,11 +155,14 @@ int WriteNode(const std::string& devicePath, const std::string& text) {
     // and a reader never sees half of one.
     if (sim::WriteFileAtomic(path, text) != 0) return -1;
   } else {
+    // The power state's FIFO: the board suspends until the harness reads it.
+    bool suspend = S_ISFIFO(st.st_mode) && devicePath == sim::kPowerStateNode;
+    if (suspend) sim::SuspendBegins(Root(), text);
     int fd = ::open(path.c_str(), O_WRONLY | O_SYNC | O_CLOEXEC);
-    if (fd < 0) return -1;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     int saved = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    if (suspend) sim::SuspendEnds(Root());
     if (!ok) {
       errno = saved;
       return -1;

@@ -94,6 +94,9 @@ int SettingCheckHttpPassword(const char* candidate);
 int GetSettingValue(int id);
 int SaveSettingValue(int id, int value);
 int GetSettingDefaultValue(int id);
+// The number of a setting by its name in the table ("SleepMode"), or
+// SETTING_ERROR_ID.
+int GetSettingIdByName(const char* name);
 
 // ---- Typed getters and setters with arguments or derived values ----
 

@@ -635,6 +635,11 @@ int SaveSettingValue(int id, int value) {
   return r < 0 ? SETTING_ERROR_ID : SetValue(static_cast<Row>(r), value);
 }
 
+int GetSettingIdByName(const char* name) {
+  int r = name != nullptr ? RowOfName(name) : -1;
+  return r < 0 ? SETTING_ERROR_ID : kSettings[r].id;
+}
+
 int GetSettingDefaultValue(int id) {
   int r = RowOfId(id);
   return r < 0 ? SETTING_ERROR : kSettings[r].def;

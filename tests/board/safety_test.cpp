@@ -126,8 +126,8 @@ TEST(BoardSafety, RebootMountFormatAndClockReachOnlyTheBoard) {
 
 TEST(BoardSafety, ShellCommandsWriteTheBoardsNodes) {
   TempBoard board;
-  EXPECT_EQ(bb::board::System("echo mem > /sys/power/state"), 0);
-  EXPECT_EQ(board->Node("/sys/power/state"), "mem");
+  EXPECT_EQ(bb::board::System("echo sleep > /sys/devices/platform/n5/state"), 0);
+  EXPECT_EQ(board->Node("/sys/devices/platform/n5/state"), "sleep");
   EXPECT_EQ(bb::board::System("echo 84AA  > /sys/class/axp/axp_reg"), 0);
   EXPECT_EQ(board->Node("/sys/class/axp/axp_reg"), "84AA");
   // A pipeline reads the board's own files.
@@ -266,7 +266,7 @@ TEST(BoardSafety, DdRefusesATargetThatLeadsOutOfTheBoard) {
   EXPECT_NE(::access((elsewhere.root() + "/tmp/new").c_str(), F_OK), 0);
   // A link that stays on the board is written through as before.
   ASSERT_EQ(::symlink("hostname", board->Path("/etc/name").c_str()), 0);
-  EXPECT_EQ(bb::board::Run({"dd", "if=/sys/power/state", "of=/etc/name"}), 0);
+  EXPECT_EQ(bb::board::Run({"dd", "if=/sys/devices/platform/soc/pmu0/pmu_ws", "of=/etc/name"}), 0);
   EXPECT_EQ(Slurp(board->Path("/etc/hostname")), "");
 }
 

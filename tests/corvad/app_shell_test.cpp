@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ipc/app_records.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_programs.h"
 #include "app/shell/app_shell.h"
@@ -153,6 +154,7 @@ TEST_F(ShellTest, RequestsChooseTheEndMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request.command);
     Capture cap;
+    GetBlackBoxAppInfo()->powerStatus = 0;  // as every run's AppInit leaves it
     g_requests[0] = c.request;
     g_next = 0;
     EXPECT_EQ(AppRunPasses(NextRequest), c.mode);

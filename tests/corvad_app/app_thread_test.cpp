@@ -85,7 +85,6 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
     const char* line;
   };
   const Case cases[] = {
-      {101, "app Ui msg : APP_MSG_ID_SYSTEM_RESET(7, 0) - not there yet"},
       {312, "app Ui msg : APP_MSG_ID_UI_VOICE_MENT_CHANGE(7, 0) - not there yet"},
       {311, "app Ui msg : APP_MSG_ID_UI_VOICE_SETTING_CHANGE(7, 0) - not there yet"},
       {446, "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP(0, 16) - not there yet"},

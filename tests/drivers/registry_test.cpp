@@ -97,26 +97,28 @@ TEST_F(Registry, EverythingToleratesTheDriversNotYetBuilt) {
   bbtest::LogCapture log;
   DeviceDrvInit();  // only this build's own drivers
   for (int id = 0; id < kDriverSlots; ++id) {
-    bool built = id == 0 || id == 2 || id == 3 || id == 4 || id == 5 || id == 7 || id == 10 || id == 11 ||
-                 id == 12 || id == 13 || id == 14 || id == 15 || id == 17 || id == 19 || id == 20;
+    bool built = id == 0 || id == 1 || id == 2 || id == 3 || id == 4 || id == 5 || id == 7 || id == 8 ||
+                 id == 10 || id == 11 || id == 12 || id == 13 || id == 14 || id == 15 || id == 17 || id == 19 ||
+                 id == 20;
     EXPECT_EQ(DeviceDrvGetDrv(id) != nullptr, built) << id;
   }
   EXPECT_TRUE(watchdogDrv);
   EXPECT_TRUE(wifiDrv);
   EXPECT_TRUE(gpsDrv);
   EXPECT_EQ(DeviceDrvGetDrv(19)->IsEnable(), 0) << "the user-data sampler waits for a recording";
-  EXPECT_FALSE(batteryDrv);
+  EXPECT_TRUE(batteryDrv);
+  EXPECT_TRUE(tempDrv);
   EXPECT_FALSE(micomDrv);
   EXPECT_FALSE(powerDrv) << "made on first use only";
   EXPECT_EQ(DeviceDrvGetDrv(11)->IsEnable(), 1);
   EXPECT_EQ(DeviceDrvGetDrv(17)->IsEnable(), 0) << "the Wi-Fi supply has no thread to enable";
   EXPECT_TRUE(log.Has("[Wifi Driver] thread enable error - already destroy"));
 
-  EXPECT_EQ(DeviceDrvAccStatus(), 0);
+  EXPECT_EQ(DeviceDrvAccStatus(), 1) << "the board's ACC is on";
   EXPECT_EQ(DeviceDrvRearConnect(0), 0);
   EXPECT_EQ(DeviceDrvRearsConnect(), 0);
-  EXPECT_EQ(DeviceDrvBatteryWaitInit(), 0);
-  EXPECT_EQ(DeviceDrvTempWaitInit(), 0);
+  EXPECT_EQ(DeviceDrvBatteryWaitInit(), 1);
+  EXPECT_EQ(DeviceDrvTempWaitInit(), 45) << "the board's 45 degrees";
   EXPECT_EQ(DeviceDrvMicomWaitInit(), 1);
   EXPECT_EQ(DeviceDrvMicomWaitEnd(), 0);
   DeviceDrvStartWithRecord(1, 0);

@@ -99,7 +99,9 @@ TEST_F(GpsRun, APlayedRouteConnectsFixesSyncsAnnouncesTheCameraAndReachesTheReco
   EXPECT_TRUE(Played("on.wav"));
   EXPECT_TRUE(Played("distance_unit/meters/Fixed_Camera_300_meters_Ahead.wav"));
   EXPECT_TRUE(Played("speed_unit/kmh/Speed_limit_is_60kilometer_per_hour.wav"));
-  EXPECT_TRUE(WaitFor([this] { return Has(Recorder(), "recv 4043 speed=59 status=4"); }, 5000)) << Recorder();
+  // The samples carry the fix's speed and GPS bit beside the supply's ACC on
+  // and DC present (bits 0 and 1).
+  EXPECT_TRUE(WaitFor([this] { return Has(Recorder(), "recv 4043 speed=59 status=7"); }, 5000)) << Recorder();
 }
 
 }  // namespace

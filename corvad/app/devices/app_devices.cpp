@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "drivers/battery.h"
 #include "drivers/audio.h"
 #include "drivers/device_drv.h"
 #include "drivers/gps.h"
@@ -20,6 +21,7 @@
 #include "drivers/mic.h"
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
+#include "drivers/temp.h"
 #include "drivers/speaker.h"
 #include "drivers/user_data.h"
 #include "drivers/wifi.h"
@@ -54,12 +56,21 @@ void ReadGps(APP_DEVICE_VALUES* v) {
   gps->SafecamDBVersion(v->safecamDbVersion);
 }
 
-// The supply and temperature drivers are not created by this build: their
-// values stay 0 until they arrive.
 void Read(APP_DEVICE_VALUES* v, bool factory) {
   std::memset(v, 0, sizeof *v);
   v->rearNum = DeviceDrvRearsConnect();
   ReadGps(v);
+  if (auto b = batteryDrv.Get()) {
+    v->battery = true;
+    v->accRaw = b->GetAccStatusRaw();
+    v->dcRaw = b->GetDcStatusRaw();
+    v->voltageType = b->GetVoltageType();
+    v->voltage = b->GetVoltage();
+  }
+  if (auto t = tempDrv.Get()) {
+    v->temp = true;
+    v->temperature = t->GetTemp();
+  }
   if (auto g = gsensorDrv.Get()) {
     v->gsensor = true;
     g->GetGValueFloat(&v->gx, &v->gy, &v->gz);
@@ -114,6 +125,111 @@ bool SdDiskSize(int slot, SD_INFO* info) {
   return sd && sd->GetDiskSize(slot, info) == 1;
 }
 
+// ---- supply, temperature and the power road ----
+
+bool BatteryMonitorEnable() {
+  auto b = batteryDrv.Get();
+  if (b) b->MonitorEnable();
+  return b != nullptr;
+}
+
+bool BatteryEnable() {
+  auto b = batteryDrv.Get();
+  if (b) b->Enable();
+  return b != nullptr;
+}
+
+bool BatteryDisable() {
+  auto b = batteryDrv.Get();
+  if (b) b->Disable();
+  return b != nullptr;
+}
+
+int BatteryAcc() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetACC() : -1;
+}
+
+bool BatterySetAcc(int acc) {
+  auto b = batteryDrv.Get();
+  if (b) b->SetACC(acc);
+  return b != nullptr;
+}
+
+int BatteryHwAcc() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetHWACCStatus() : 0;
+}
+
+int BatteryHwDcInit() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetHWDCStatusInit() : 0;
+}
+
+int BatteryDcRaw() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetDcStatusRaw() : 0;
+}
+
+float BatteryVoltage() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetVoltage() : 0.0f;
+}
+
+int BatteryVoltageType() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetVoltageType() : 0;
+}
+
+int BatteryParkKey() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetParkHWKeyStatus() : 1;
+}
+
+bool BatterySetLowVoltageEvent(int on) {
+  auto b = batteryDrv.Get();
+  if (b) b->SetLowVoltageEventGenerate(on);
+  return b != nullptr;
+}
+
+int Temperature() {
+  auto t = tempDrv.Get();
+  return t ? t->GetTemp() : 0;
+}
+
+bool TempSetEvent(int on) {
+  auto t = tempDrv.Get();
+  if (t) t->SetEventGenerate(on);
+  return t != nullptr;
+}
+
+bool GsensorDisable() {
+  auto g = gsensorDrv.Get();
+  if (g) g->Disable();
+  return g != nullptr;
+}
+
+bool GsensorSleep() {
+  auto g = gsensorDrv.Get();
+  if (g) g->Gsensor_Sleep();
+  return g != nullptr;
+}
+
+int GsensorWakeup() {
+  auto g = gsensorDrv.Get();
+  return g ? g->Gsensor_Wakeup() : 0;
+}
+
+bool RtcReadChip(struct tm* time) {
+  auto rtc = rtcDrv.Get();
+  return rtc && time != nullptr && rtc->GetRTCTime(time) != 0;
+}
+
+int SdWriteProtectCheck(int slot) {
+  auto sd = sdcardDrv.Get();
+  return sd ? sd->WriteProtectCheck(slot) : 0;
+}
+
 // ---- logs ----
 
 bool BootLogPush(int final, int type, int value) {
@@ -163,9 +279,12 @@ bool LedSetStatusMode(int mode) {
   return true;
 }
 
-// ---- drivers this build does not create yet ----
-
-bool NoBatteryMonitorEnable() { return false; }
+bool LedSetSecurityMode(int mode) {
+  auto led = ledDrv.Get();
+  if (!led) return false;
+  led->SetSecurityMode(mode);
+  return true;
+}
 
 // ---- GPS and the user-data sampler ----
 
@@ -201,6 +320,12 @@ bool UserDataStop() {
   return static_cast<bool>(u);
 }
 
+bool GpsPower(bool on, int mode, int cold) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->Power(on, mode, cold);
+  return static_cast<bool>(gps);
+}
+
 // ---- display, speaker, microphone and prompt player ----
 
 bool LcdIsTurnOff() {
@@ -211,6 +336,18 @@ bool LcdIsTurnOff() {
 bool LcdTurnOn() {
   auto lcd = lcdDrv.Get();
   if (lcd) lcd->TurnOn();
+  return static_cast<bool>(lcd);
+}
+
+bool LcdTurnOff() {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->TurnOff();
+  return static_cast<bool>(lcd);
+}
+
+bool LcdInit() {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->Init();
   return static_cast<bool>(lcd);
 }
 
@@ -264,14 +401,21 @@ bool AudioBusy() {
   return audio && (audio->Busy() || audio->PlayStatus() != 0);
 }
 
+// The supply monitor's DC decision, for the prompt wait that ends when
+// the external supply goes.
+int BatteryDc() {
+  auto b = batteryDrv.Get();
+  return b ? b->GetDC() : 0;
+}
+
 int AudioWait(int wait) {
   auto audio = audioDrv.Get();
   if (!audio) return 1;
   switch (wait) {
     case APP_AUDIO_WAIT_POWER_OFF_END: return audio->WaitPowerOffEnd();
-    // The supply monitor is not part of this build: without it the wait is
-    // the plain one.
-    case APP_AUDIO_WAIT_END_OR_SUPPLY_LOST: return audio->WaitEnd();
+    // Without the supply monitor the wait is the plain one.
+    case APP_AUDIO_WAIT_END_OR_SUPPLY_LOST:
+      return batteryDrv ? audio->WaitEndWithBatteryCheck(BatteryDc) : audio->WaitEnd();
     case APP_AUDIO_WAIT_PLAY: return audio->WaitPlay();
     default: return audio->WaitEnd();
   }
@@ -320,6 +464,12 @@ int RearResolution(int camera) {
 }
 
 int RearsConnected() { return DeviceDrvRearsConnect(); }
+
+bool RearCamPower(bool on) {
+  auto rear = rearCamDrv.Get();
+  if (rear) rear->Power(on);
+  return static_cast<bool>(rear);
+}
 
 // ---- real-time clock ----
 
@@ -394,14 +544,11 @@ bool RearCamEnable() {
   return static_cast<bool>(rear);
 }
 
-bool LcdTurnOff() {
-  auto lcd = lcdDrv.Get();
-  if (lcd) lcd->TurnOff();
-  return static_cast<bool>(lcd);
+bool BatterySetLowVoltageLimit() {
+  auto b = batteryDrv.Get();
+  if (b) b->SetLowVoltageLimit();
+  return b != nullptr;
 }
-
-// The supply driver is not part of this build yet.
-bool NoBatterySetLowVoltageLimit() { return false; }
 
 // ---- the system ----
 
@@ -459,7 +606,30 @@ APP_DEVICES AppDefaultDevices() {
   d.bootLogReady = BootLogReady;
   d.logProtect = LogProtect;
   d.bootLogEnable = BootLogEnable;
-  d.batteryMonitorEnable = NoBatteryMonitorEnable;
+  d.batteryMonitorEnable = BatteryMonitorEnable;
+  d.batteryEnable = BatteryEnable;
+  d.batteryDisable = BatteryDisable;
+  d.batteryAcc = BatteryAcc;
+  d.batterySetAcc = BatterySetAcc;
+  d.batteryHwAcc = BatteryHwAcc;
+  d.batteryHwDcInit = BatteryHwDcInit;
+  d.batteryDcRaw = BatteryDcRaw;
+  d.batteryVoltage = BatteryVoltage;
+  d.batteryVoltageType = BatteryVoltageType;
+  d.batteryParkKey = BatteryParkKey;
+  d.batterySetLowVoltageEvent = BatterySetLowVoltageEvent;
+  d.temperature = Temperature;
+  d.tempSetEvent = TempSetEvent;
+  d.gsensorDisable = GsensorDisable;
+  d.gsensorSleep = GsensorSleep;
+  d.gsensorWakeup = GsensorWakeup;
+  d.rtcReadChip = RtcReadChip;
+  d.lcdTurnOff = LcdTurnOff;
+  d.lcdInit = LcdInit;
+  d.ledSetSecurityMode = LedSetSecurityMode;
+  d.gpsPower = GpsPower;
+  d.rearCamPower = RearCamPower;
+  d.sdWriteProtectCheck = SdWriteProtectCheck;
   d.gpsSetSafecamEnable = GpsSetSafecamEnable;
   d.gpsSetSafecamSetting = GpsSafecamSetting;
   d.safecamDbVersion = SafecamVersion;
@@ -498,8 +668,7 @@ APP_DEVICES AppDefaultDevices() {
   d.gpsCo2 = GpsCo2;
   d.ledSetGpsStatus = LedSetGpsStatus;
   d.rearCamEnable = RearCamEnable;
-  d.lcdTurnOff = LcdTurnOff;
-  d.batterySetLowVoltageLimit = NoBatterySetLowVoltageLimit;
+  d.batterySetLowVoltageLimit = BatterySetLowVoltageLimit;
   d.wifiMacAddress = MacAddress;
   d.kernelRelease = KernelRelease;
   return d;

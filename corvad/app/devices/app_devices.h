@@ -90,6 +90,47 @@ struct APP_DEVICES {
   // Supply driver (CBattery::MonitorEnable).
   bool (*batteryMonitorEnable)();
 
+  // The supply monitor (CBattery) on the power-off and sleep road: Enable,
+  // Disable, the ACC decision (GetACC: 1 on, 0 off; -1 without the driver)
+  // and SetACC, the ACC input now (GetHWACCStatus: 1 on), a fresh DC
+  // decision (GetHWDCStatusInit: 1 present), the raw DC state, the
+  // averaged voltage and the 12/24-V type, the parking key (always 1, also
+  // without the driver) and the low-voltage event switch.
+  bool (*batteryEnable)();
+  bool (*batteryDisable)();
+  int (*batteryAcc)();
+  bool (*batterySetAcc)(int acc);
+  int (*batteryHwAcc)();
+  int (*batteryHwDcInit)();
+  int (*batteryDcRaw)();
+  float (*batteryVoltage)();
+  int (*batteryVoltageType)();
+  int (*batteryParkKey)();
+  bool (*batterySetLowVoltageEvent)(int on);
+  // The temperature monitor (CTemp): the averaged °C and the event switch.
+  int (*temperature)();
+  bool (*tempSetEvent)(int on);
+  // The G-sensor (CGsensor): no more impacts (Disable), the motion wake-up
+  // around a suspend (Gsensor_Sleep; Gsensor_Wakeup: 1 when motion woke
+  // the board).
+  bool (*gsensorDisable)();
+  bool (*gsensorSleep)();
+  int (*gsensorWakeup)();
+  // The clock chip's own time (CRtc::GetRTCTime): false when it cannot be
+  // read or there is no clock driver.
+  bool (*rtcReadChip)(struct tm* time);
+  // The drivers the power road switches off: the display (CLcd TurnOff and
+  // Init), the security LED (CLed::SetSecurityMode), the GPS receiver
+  // (CGps::Power(on, mode, cold)), the rear cameras (CRearCam::Power) and
+  // the card's write-protect switch (CSDcard::WriteProtectCheck, above 0
+  // when protected). False or 0 without the driver.
+  bool (*lcdTurnOff)();
+  bool (*lcdInit)();
+  bool (*ledSetSecurityMode)(int mode);
+  bool (*gpsPower)(bool on, int mode, int cold);
+  bool (*rearCamPower)(bool on);
+  int (*sdWriteProtectCheck)(int slot);
+
   // GPS driver (CGps): the speed-camera alerts on or off, their settings,
   // and the speed-camera database's version text ("" without).
   bool (*gpsSetSafecamEnable)(int on);
@@ -162,15 +203,13 @@ struct APP_DEVICES {
   // and speed (GetGPSInfoFloat), the time it holds (GetGPSTime) and the CO2
   // sensor's values (GetCO2SensValue), each false and zeroed without the
   // driver. The LED's GPS status (CLed::SetGpsStatus), the rear camera
-  // driver's Enable, the display's TurnOff (CLcd) and the supply's
-  // low-voltage limit from the settings (CBattery::SetLowVoltageLimit);
-  // false without their drivers.
+  // driver's Enable and the supply's low-voltage limit from the settings
+  // (CBattery::SetLowVoltageLimit); false without their drivers.
   bool (*gpsPosition)(float* latitude, float* longitude, float* speed);
   bool (*gpsTime)(struct tm* time);
   bool (*gpsCo2)(CO2_SENSOR_INFO* co2);
   bool (*ledSetGpsStatus)(int status);
   bool (*rearCamEnable)();
-  bool (*lcdTurnOff)();
   bool (*batterySetLowVoltageLimit)();
 
   // The system: the MAC address text of a network interface ("" when it

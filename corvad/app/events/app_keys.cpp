@@ -9,6 +9,7 @@
 #include "app/devices/app_devices.h"
 #include "app/pending/app_pending.h"
 #include "app/phone/app_net_config.h"
+#include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"

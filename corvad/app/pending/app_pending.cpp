@@ -5,6 +5,7 @@
 #include "app/gps/app_gps.h"
 #include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"
+#include "app/power/app_power.h"
 #include "app/shell/app_debug.h"
 #include "app/state/app_thread.h"
 #include "app/state/app_thread_handlers.h"
@@ -14,17 +15,6 @@ void NotThere(const char* what) { AppDebug(0, "%s: not there yet\n", what); }
 }  // namespace
 
 // ---- the shell's hand-offs ----
-
-int AppSystemPowerOff(POWER_OFF request) {
-  AppDebug(-1, "AppSystemPowerOff - command:%d, subtype:%d\n", request.command, request.subtype);
-  AppDebug(-1, "AppSystemPowerOff: boot-log record, prompt and sleep check are not there yet\n");
-  return request.command == 7 ? APP_POWER_MODE_REBOOT : APP_POWER_MODE_OFF;
-}
-
-POWER_OFF AppPowerOnWaitThread() {
-  AppDebug(-1, "AppPowerOnWaitThread: the sleep cycle is not there yet; powering off\n");
-  return POWER_OFF{4, 0};
-}
 
 void FWInit() { NotThere("FWInit"); }
 
@@ -47,6 +37,7 @@ void AppParkEventLoad(int keep) {
 }
 
 void AppParkEventUpdate() { NotThere("AppParkEventUpdate"); }
+void AppParkEventSave() { NotThere("AppParkEventSave"); }
 
 int AppSafecamDBFileCheck() {
   NotThere("AppSafecamDBFileCheck");
@@ -84,6 +75,7 @@ int AppNewSettingApply(int start) {
   // drivers, the settings loaded at the daemon's start stay in force; they
   // are the ones applied.
   AppDebug(0, "AppNewSettingApply(%d): not there yet; the settings loaded at start stay in force\n", start);
+  AppRecordModeByAcc();
   GetBlackBoxAppInfo()->settingApplied = 1;
   return 0;
 }
@@ -101,20 +93,11 @@ int AppOptionWifiPowerOn() { return 0; }
 void AppPowerOnTime() { NotThere("AppPowerOnTime"); }
 
 void AppStartParkTimeout(int mode) { AppDebug(0, "AppStartParkTimeout(%d): not there yet\n", mode); }
+void AppEndParkTimeout() { NotThere("AppEndParkTimeout"); }
 
 void AppParkEventNotiWithoutGUI() { NotThere("AppParkEventNotiWithoutGUI"); }
 
 void AppEnterFactoryMode() { NotThere("AppEnterFactoryMode"); }
-
-int AppSystemQuickPowerOff(int notice, int recording, int type, POWER_OFF*) {
-  AppDebug(0, "AppSystemQuickPowerOff(%d, %d, %d): not there yet\n", notice, recording, type);
-  return 0;
-}
-
-int AppSysVoltageControl() {
-  NotThere("AppSysVoltageControl");
-  return 0;
-}
 
 int AppWIFIOnOff(int on, int prompt, int user) {
   AppDebug(0, "AppWIFIOnOff(%d, %d, %d): not there yet\n", on, prompt, user);
@@ -122,26 +105,6 @@ int AppWIFIOnOff(int on, int prompt, int user) {
 }
 
 // ---- message handlers ----
-
-// System
-int AppUiSystemReset(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiSystemPowerOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
-// Temperature and supply
-int AppUiTempClear(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTempLcdOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTempLcdOffLcdOnSkip(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTempLcdOffNoti(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTempPowerOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTempPowerOn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTempAutoLcdOffEnable(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTempAutoLcdOffDisable(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiBatteryLowVoltage(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiBatteryParkTimeout(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiBatteryAccIn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiBatteryAccOut(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiBatteryDcOut(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiBatteryDcIn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
 // Settings, menus and tests
 int AppUiVoiceSettingChange(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }

@@ -1,25 +1,13 @@
 // Operations of later parts of the application that the shell, the state
 // machine and the recording control already call. Until each arrives, its
 // entry point in app_pending.cpp logs that it is not there yet and answers
-// "nothing done" (AppSystemPowerOff and AppPowerOnWaitThread give the
-// answer that ends the daemon). The state machine's handlers of those parts
-// are there too.
+// "nothing done". The state machine's handlers of those parts are there
+// too.
 #pragma once
 #include "records/power_off.h"
 
-// ---- the shell's hand-offs: the power-off and sleep road, the firmware
-// upgrade, the settings push into the drivers, the Wi-Fi transfer queue and
-// the playback ----
-
-// Power modes of AppSystemPowerOff.
-constexpr int APP_POWER_MODE_OFF = 1;
-constexpr int APP_POWER_MODE_REBOOT = 2;
-constexpr int APP_POWER_MODE_SLEEP = 3;
-
-// The power-off road: the power mode for a request.
-int AppSystemPowerOff(POWER_OFF request);
-// The sleep cycle after power mode 3; command above 0: power off.
-POWER_OFF AppPowerOnWaitThread();
+// ---- the shell's hand-offs: the firmware upgrade, the settings push into
+// the drivers, the Wi-Fi transfer queue and the playback ----
 
 void FWInit();
 int AppDrvSettingInit();
@@ -32,6 +20,8 @@ void AppPlaySettingOut(int mode);
 // Park-event bookkeeping.
 void AppParkEventLoad(int keep);
 void AppParkEventUpdate();
+// The park period's record to the card at every power-off and sleep.
+void AppParkEventSave();
 // New speed-camera database on the card; 0: nothing installed.
 int AppSafecamDBFileCheck();
 // Wi-Fi file transfer queue.
@@ -62,13 +52,9 @@ int AppOptionWifiPowerOn();
 // Park bookkeeping of the start of operation and of a drive start.
 void AppPowerOnTime();
 void AppStartParkTimeout(int mode);
+void AppEndParkTimeout();
 void AppParkEventNotiWithoutGUI();
 // Factory mode.
 void AppEnterFactoryMode();
-// The ordered quick power-off: 1 when the calling handler must end the
-// state machine with *request, 0 when it goes on.
-int AppSystemQuickPowerOff(int notice, int recording, int type, POWER_OFF* request);
-// Core-voltage step after a finished file.
-int AppSysVoltageControl();
 // Wi-Fi on or off; above 0 when done.
 int AppWIFIOnOff(int on, int prompt, int user);

@@ -15,6 +15,7 @@
 #include "app/ipc/app_interface.h"
 #include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"
+#include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_config.h"
 #include "app/record/app_record_ctrl.h"
@@ -470,6 +471,7 @@ int CorvadMain(int argc, char** argv) {
   DeviceDrvInit();
   DeviceDrvSetEventEnableTest(&AppIsEventEnable);
   DeviceDrvSetWakeupModeSetter(&AppSetSleepWakeupMode);
+  DeviceDrvSetRearCamConnectTest([] { return static_cast<int>(AppIsRearCamConnect()); });
   AppDrvSettingInit();
   AppSignalCheck();
 

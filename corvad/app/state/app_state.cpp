@@ -1,5 +1,7 @@
 #include "app/state/app_state.h"
 
+#include "app/shell/app_debug.h"
+
 namespace {
 // Everything from factoryMode on starts again; the fields before it (start
 // modes, sleep fields, core voltage, sleep test switches) stay.
@@ -58,4 +60,5 @@ int AppGetSystemInitMode() { return g_systemInitMode; }
 void AppSetSleepWakeupMode(int mode, int type) {
   g_state.sleepWakeupMode = mode;
   g_state.sleepWakeupType = type;
+  AppDebug(0, "Set Sleep Mode:%d, Type:%d\n", mode, type);
 }

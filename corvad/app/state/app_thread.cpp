@@ -7,11 +7,8 @@
 
 #include <array>
 #include <bitset>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/devices/app_devices.h"
@@ -22,11 +19,10 @@
 #include "app/state/app_info.h"
 #include "app/state/app_state.h"
 #include "app/state/app_thread_handlers.h"
-#include "board/board.h"
+#include "drivers/driver_base.h"
 #include "history/history.h"
 #include "mem/bb_mem.h"
 #include "timer/timer.h"
-#include "timer/timer_testing.h"
 
 namespace {
 
@@ -385,46 +381,11 @@ int AppTimerDisplayUsage(int, POWER_OFF*) {
 
 // ---- time scale of the simulated board ----
 
-namespace {
-
-int ReadTimeScale() {
-  if (bb::board::Root().empty()) return 1;  // the device
-  const char* v = std::getenv("BB_SIM_TIME_SCALE");
-  if (v == nullptr || *v == '\0') return 1;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  if (end == v || *end != '\0' || n < 2) return 1;
-  return n > 1000 ? 1000 : static_cast<int>(n);
-}
-
-// Moves the program's clock n milliseconds per real millisecond; the timer
-// service then fires its expiries from this thread.
-void DriveClock(bb::timer::testing::ManualClock* clock, int scale) {
-  using namespace std::chrono;
-  auto last = steady_clock::now();
-  int64_t owedUs = 0;
-  for (;;) {
-    std::this_thread::sleep_for(milliseconds(2));
-    auto now = steady_clock::now();
-    owedUs += duration_cast<microseconds>(now - last).count() * scale;
-    last = now;
-    int64_t ms = owedUs / 1000;
-    if (ms > 0) {
-      clock->Advance(static_cast<uint64_t>(ms));
-      owedUs -= ms * 1000;
-    }
-  }
-}
-
-}  // namespace
-
 int AppSimTimeScaleStart() {
   static const int scale = [] {
-    int n = ReadTimeScale();
+    int n = TimerSimTimeScaleStart();
     if (n <= 1) return 1;
-    // Started at the real time, so that deadlines already set stay right.
-    auto* clock = new bb::timer::testing::ManualClock(Clock_GetSystemElapseMSEC());
-    std::thread(DriveClock, clock, n).detach();
+    DrvSetClockScale(n);  // the drivers that pace on this clock
     AppDebug(-1, "simulated board: timers run %d times faster (BB_SIM_TIME_SCALE)\n", n);
     return n;
   }();

@@ -1,19 +1,23 @@
 // The registry with the keys, lights, rear camera and logs: the start-up's
 // key table and closing light pattern, the log driver given to the
 // G-sensor, and what a recording's start and stop do to the lights and the
-// rear camera.
+// rear camera, and the logs' and sensor samples' readings of the supply
+// and temperature monitors.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "corvad/drivers/posts.h"
+#include "drivers/battery.h"
 #include "drivers/device_drv.h"
 #include "drivers/gsensor.h"
 #include "drivers/key.h"
 #include "drivers/led.h"
 #include "drivers/log.h"
 #include "drivers/rear_cam.h"
+#include "drivers/temp.h"
+#include "drivers/user_data.h"
 #include "settings/settings.h"
 #include "settings/settings_testing.h"
 #include "sim/temp_board.h"
@@ -100,6 +104,38 @@ TEST_F(RegistryDrivers, AParkStartSwitchesTheRearCameraByItsSetting) {
   DeviceDrvStartWithRecord(1, 0);
   EXPECT_EQ(rearCamDrv->IsPower(), 1);
   EXPECT_EQ(rearCamDrv->IsEnable(), 1);
+}
+
+TEST_F(RegistryDrivers, TheLogsAndSamplesReadTheSupplyAndTemperatureMonitors) {
+  // The supply's average holds the start's empty samples for a moment.
+  ASSERT_TRUE(bbtest::Eventually([] { return tempDrv->IsTempValid() != 0 && batteryDrv->GetVoltage() > 11.9f; }));
+  // The log driver made again, without its thread, so the test steps it.
+  bb::drv::testing::StepThreadsByHand byHand;
+  ASSERT_EQ(DeviceDrvCreateDriver(20), 1);
+  auto log = logDrv.Get();
+  std::ofstream(board_->CardPath("CONFIG/bootlog.txt"));
+  ASSERT_EQ(log->BootEnable(0, 0, nullptr, nullptr), 1);
+  // The board's 12.0 V (ADC 1549) and 45 degrees.
+  EXPECT_TRUE(bbtest::Has(bbtest::ReadFile(board_->CardPath("CONFIG/boot.log")), "BOOT 12.0V 045`C 1CH"));
+
+  log->VoltageEnable();
+  log->TemperatureEnable();
+  log->Enable();
+  log->Step();
+  log->LogClose();
+  EXPECT_TRUE(bbtest::Has(bbtest::ReadFile(board_->CardPath("CONFIG/voltagelog.txt")), ",12.0 V, ADC:1549\r\n"));
+  EXPECT_TRUE(bbtest::Has(bbtest::ReadFile(board_->CardPath("CONFIG/templog.txt")),
+                          ",TEMP:045'C, CPU:000'C, ISP:000'C LCD OFF:0\r\n"));
+
+  // And so do the sensor samples: ACC on, DC present, the default limit.
+  userDataDrv->Enable();
+  userDataDrv->Sample();
+  USERDATA_RECORD r = userDataDrv->Record();
+  userDataDrv->Disable();
+  EXPECT_EQ(r.voltage, 120);
+  EXPECT_EQ(r.lowVoltage, 119);
+  EXPECT_EQ(r.temperature, 45);
+  EXPECT_EQ(r.status & 0x03, 0x03);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(DevicesGps, WithoutTheDriversTheEntriesAnswerAbsent) {
   bb::sim::TempBoard board;
   APP_DEVICES d = AppDefaultDevices();
   EXPECT_FALSE(d.gpsSetSafecamEnable(1));
+  EXPECT_FALSE(d.gpsPower(false, 0, 1));
   EXPECT_FALSE(d.userDataStart(20, 0, nullptr));
   EXPECT_FALSE(d.userDataStop());
   char v[16];
@@ -82,6 +83,11 @@ TEST(DevicesGps, TheStatusValuesComeFromTheReceiver) {
   char version[16] = "x";
   d.safecamDbVersion(version, sizeof version);
   EXPECT_STREQ(version, "") << "no database installed";
+  // The power road's switch.
+  EXPECT_TRUE(d.gpsPower(true, 2, 0));
+  EXPECT_EQ(gps->IsPower(), 1);
+  EXPECT_TRUE(d.gpsPower(false, 0, 1));
+  EXPECT_EQ(gps->IsPower(), 0);
   gpsDrv.Clear();
 }
 

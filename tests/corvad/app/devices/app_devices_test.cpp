@@ -1,12 +1,16 @@
-// The facade's entries for the keys', lights', rear camera's and logs'
-// drivers: each reaches its driver, and without it answers "absent".
+// The facade's entries for the keys', lights', rear camera's, logs' and
+// display's drivers and the prompt player's wait on the supply: each
+// reaches its driver, and without it answers "absent".
 #include "app/devices/app_devices.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "drivers/audio.h"
+#include "drivers/battery.h"
 #include "drivers/device_drv.h"
+#include "drivers/lcd.h"
 #include "drivers/led.h"
 #include "drivers/log.h"
 #include "drivers/rear_cam.h"
@@ -21,6 +25,9 @@ class Devices : public ::testing::Test {
     ledDrv.Clear();
     rearCamDrv.Clear();
     logDrv.Clear();
+    lcdDrv.Clear();
+    audioDrv.Clear();
+    batteryDrv.Clear();
   }
   bb::drv::testing::StepThreadsByHand byHand_;
   bb::sim::TempBoard board_;
@@ -37,6 +44,11 @@ TEST_F(Devices, WithoutTheDriversTheEntriesAnswerAbsent) {
   int boots = 0, offs = 0;
   EXPECT_EQ(d.bootLogEnable(1, 0, &boots, &offs), 0);
   EXPECT_EQ(d.rearResolution(0), -1);
+  EXPECT_FALSE(d.ledSetSecurityMode(2));
+  EXPECT_FALSE(d.rearCamPower(false));
+  EXPECT_FALSE(d.lcdTurnOff());
+  EXPECT_FALSE(d.lcdInit());
+  EXPECT_EQ(d.audioWait(APP_AUDIO_WAIT_END_OR_SUPPLY_LOST), 1);
   APP_DEVICE_VALUES v;
   d.read(&v, true);
   EXPECT_FALSE(v.rearCam);
@@ -76,6 +88,27 @@ TEST_F(Devices, TheEntriesReachTheirDrivers) {
   d.read(&v, true);
   EXPECT_EQ(v.rearRaw[0], 1);
   EXPECT_EQ(v.rearNum, 1);
+
+  // The power road's switches.
+  lcdDrv.Set(std::make_shared<CLcd>(12, "Lcd Driver"));
+  EXPECT_TRUE(d.lcdTurnOff());
+  EXPECT_TRUE(d.lcdInit());
+  EXPECT_TRUE(d.ledSetSecurityMode(2));
+  EXPECT_EQ(led->GetSecurityMode(), 2);
+  EXPECT_TRUE(d.rearCamPower(false));
+  EXPECT_EQ(rear->IsPower(), 0);
+  EXPECT_EQ(board_.board().Node(CRearCam::kPowerNode), "0");
+}
+
+TEST_F(Devices, ThePromptWaitOnTheSupplyEndsWhenTheSupplyGoes) {
+  auto audio = std::make_shared<CAudio>(0, nullptr, "Audio Driver");
+  audioDrv.Set(audio);
+  auto battery = std::make_shared<CBattery>(1, "Battery Driver", nullptr, nullptr);
+  batteryDrv.Set(battery);
+  audio->Play({5, -1, -1, 3});  // never played: the player has no thread here
+  battery->SetDC(0);
+  EXPECT_EQ(AppDefaultDevices().audioWait(APP_AUDIO_WAIT_END_OR_SUPPLY_LOST), 1);
+  EXPECT_TRUE(audio->Busy()) << "the prompt is still queued: the wait ended on the supply";
 }
 
 }  // namespace
