@@ -11,10 +11,12 @@
 #include <cstring>
 
 #include "board/board_fb.h"
+#include "filelist/file_list.h"
 #include "ipc/gui_msg.h"
 #include "ipc/gui_senders.h"
 #include "ipc/ipc.h"
 #include "mem/bb_mem.h"
+#include "play_makers.h"
 #include "settings/settings.h"
 #include "shell/gui_log.h"
 #include "shell/gui_shell.h"
@@ -130,6 +132,12 @@ int main(int argc, char** argv) {
   bb::board::TouchEnvironment();
 
   GuiPrint("Gui start. type:%d\n", startMode);
+  // The play screens and the recorded-file list they share live as long as
+  // the process.
+  GuiPlayScreensInstall();
+  FileListInit();
   GuiInit(startMode);
-  return ControlLoop();
+  const int status = ControlLoop();
+  FileListDeinit();
+  return status;
 }
