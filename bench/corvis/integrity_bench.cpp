@@ -142,18 +142,18 @@ int main(int argc, char** argv) {
   // ---- change ----
   MakeFolder("/mnt/mmc/EVENT");
   const Template t = MakeTemplate(bb::board::Path("/mnt/mmc/EVENT/template.avi"));
-  std::vector<std::string> recordings_;
+  std::vector<std::string> devices;
   for (int i = 0; i < recordings; ++i) {
     char device[96];
     std::snprintf(device, sizeof device, "/mnt/mmc/EVENT/2023%04d_%06d_EVT_1.avi", 101 + i / 100000, i);
     WriteCopy(t, device);
-    recordings_.emplace_back(device);
+    devices.emplace_back(device);
   }
   const int64_t trailerAt = t.length - kAviTrailerBytes;
   const double bareChange = BestMs([&] {
     std::vector<uint8_t> buffer(static_cast<size_t>(t.idx1Bytes));
     uint8_t small[kAviTrailerBytes];
-    for (const std::string& device : recordings_) {
+    for (const std::string& device : devices) {
       const int fd = ::open(bb::board::Path(device).c_str(), O_RDONLY | O_CLOEXEC);
       struct stat st;
       if (fd < 0 || ::fstat(fd, &st) != 0 || ::pread(fd, small, 12, 0) != 12 ||
@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
 
   std::printf("integrity checks: %d log lines (%zu gone), %d recordings (index of %lld bytes)\n", lines, gone,
               recordings, static_cast<long long>(t.idx1Bytes));
-  const bool ok = Report("deletion", checkDelete, bareDelete) & Report("change", checkChange, bareChange);
-  return ok ? 0 : 1;
+  const bool deletionOk = Report("deletion", checkDelete, bareDelete);
+  const bool changeOk = Report("change", checkChange, bareChange);
+  return deletionOk && changeOk ? 0 : 1;
 }

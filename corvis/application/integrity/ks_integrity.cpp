@@ -5,7 +5,6 @@
 #include "app_common.h"
 #include "builders/play_windows.h"
 #include "builders/popup_windows.h"
-#include "mem/bb_mem.h"
 #include "screen/app_switcher.h"
 
 namespace {
@@ -31,28 +30,9 @@ const char* NameOf(int id) {
 }  // namespace
 
 CKSIntegrity::CKSIntegrity(int, const char* name, void* surface, void** fonts)
-    : id_(kKsIntegrityId), surface_(static_cast<SDL_Surface*>(surface)), fonts_(reinterpret_cast<TTF_Font**>(fonts)) {
-  m_name = AppNameCopy(name);
-  m_debugLevel = AppDebugLevel("BB_DEBUG_KSINTEGRITY");
-  AppDebug(0, "%s, ID:%d, Dbg:%d\n", m_name, id_, m_debugLevel);
-  AppDebug(0, "Init\n");
-}
+    : AppScreen(kKsIntegrityId, name, "BB_DEBUG_KSINTEGRITY", surface, fonts, true) {}
 
-CKSIntegrity::~CKSIntegrity() {
-  AppDebug(0, "~%s\n", m_name);
-  Exit();
-  bbMemFree(m_name);
-  m_name = nullptr;
-}
-
-void CKSIntegrity::Init() { AppDebug(0, "Init\n"); }
-
-void CKSIntegrity::Reset(void* surface, void** fonts) {
-  AppDebug(0, "Reset\n");
-  surface_ = static_cast<SDL_Surface*>(surface);
-  fonts_ = reinterpret_cast<TTF_Font**>(fonts);
-  window_.reset();
-}
+CKSIntegrity::~CKSIntegrity() { Destroy(); }
 
 void CKSIntegrity::Exit() {
   AppDebug(0, "Exit\n");
@@ -64,13 +44,6 @@ void CKSIntegrity::Exit() {
 }
 
 void CKSIntegrity::Reload() { exited_ = false; }
-
-void CKSIntegrity::Show(CWindowBase* window) {
-  window_.reset(window);
-  if (!window_) return;
-  window_->DrawAll(0);
-  window_->Update();
-}
 
 void CKSIntegrity::Reload(int kind) {
   AppDebug(0, "Reload. type:%d\n", kind);
@@ -145,20 +118,7 @@ void CKSIntegrity::GotoLive() {
 }
 
 void CKSIntegrity::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (exited_) {
-    AppDebug(-1, "onMouseEvent. Already exit. Skip\n");
-    return;
-  }
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
-    if (window_) window_->onMouseEvent(mouse);
-    return;
-  }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-    return;
-  }
-  AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
+  if (!TouchReleased(mouse)) return;
   if (!window_) return;
   const int hit = window_->onMouseEvent(mouse);
   if (const char* name = NameOf(hit)) AppDebug(1, "Event : %s\n", name);
@@ -173,37 +133,16 @@ void CKSIntegrity::onMouseEvent(MOUSE_MESSAGE mouse) {
 }
 
 void CKSIntegrity::onKeyEvent(KEY_MESSAGE key) {
-  if (exited_) {
-    AppDebug(-1, "onKeyEvent. Already exit. Skip\n");
-    return;
-  }
-  if (key.eventId == GUI_MSG_ID_UI_KEY_DOWN) {
-    AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_DOWN(%d)\n", key.key);
-  } else if (key.eventId == GUI_MSG_ID_UI_KEY_UP) {
-    AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_UP(%d)\n", key.key);
-  } else {
-    AppDebug(-1, "KEY event : Invalid KEY event - %ld\n", static_cast<long>(key.eventId));
-  }
+  if (!Exited("onKeyEvent")) LogKey(key);
 }
 
 void CKSIntegrity::onTimerEvent(TIMER_MESSAGE timer) {
-  if (exited_) {
-    AppDebug(-1, "onTimerEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onTimerEvent")) return;
   AppDebug(-1, "TIMER event : Not used TIMER event - %ld\n", static_cast<long>(timer.timerId));
 }
 
 void CKSIntegrity::onUserEvent(USER_MESSAGE user) {
-  if (exited_) {
-    AppDebug(-1, "onUserEvent. Already exit. Skip\n");
-    return;
-  }
-  if (const char* name = AppNoticeName(user.eventId)) {
-    AppDebug(2, "USER event : %s\n", name);
-  } else {
-    AppDebug(-1, "USER event : Not used USER event - %ld\n", static_cast<long>(user.eventId));
-  }
+  if (!Exited("onUserEvent")) LogNotice(user);
 }
 
 CApplicationBase* MakeKSIntegrityApp(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts) {

@@ -3,25 +3,16 @@
 // rows a page. It returns to the settings screen's system information page
 // or, when it came from the live screen, asks corvad to record again.
 #pragma once
-#include <SDL/SDL.h>
-#include <SDL/SDL_ttf.h>
-
-#include <memory>
 #include <vector>
 
+#include "app_screen.h"
 #include "integrity/integrity_checks.h"
-#include "screen/app_screens.h"
-#include "window/window_base.h"
 
-class CKSIntegrity : public CKSIntegrityScreen {
+class CKSIntegrity : public AppScreen<CKSIntegrityScreen> {
  public:
   CKSIntegrity(int id, const char* name, void* surface, void** fonts);
   ~CKSIntegrity() override;
 
-  int GetId() override { return id_; }
-  char* GetName() override { return m_name; }
-  void Init() override;
-  void Reset(void* surface, void** fonts) override;
   void Exit() override;
   void Update() override {}
   void Reload() override;
@@ -40,18 +31,11 @@ class CKSIntegrity : public CKSIntegrityScreen {
   // The report, read on the screen's thread.
   const std::vector<KS_INTEGRITY_ENTRY>& Entries() const { return entries_; }
   int FirstShown() const { return first_; }
-  const CWindowBase* Window() const { return window_.get(); }
 
  private:
-  void Show(CWindowBase* window);
   void FillRows();
 
-  int id_;
-  bool exited_ = true;
-  SDL_Surface* surface_;
-  TTF_Font** fonts_;
   int returnApp_ = 1;
-  std::unique_ptr<CWindowBase> window_;
   std::vector<KS_INTEGRITY_ENTRY> entries_;
   KsIntegrityCounts counts_;
   int first_ = 0;

@@ -6,7 +6,6 @@
 #include "builders/popup_windows.h"
 #include "display/gui_draw.h"
 #include "ipc/gui_request.h"
-#include "mem/bb_mem.h"
 #include "resources/resource_tables.h"
 #include "timer/timer.h"
 
@@ -101,28 +100,9 @@ bool FormatSlot(int slot) { return slot == 0 || slot == 2; }
 }  // namespace
 
 CNotification::CNotification(int id, const char* name, void* surface, void** fonts)
-    : id_(id), surface_(static_cast<SDL_Surface*>(surface)), fonts_(reinterpret_cast<TTF_Font**>(fonts)) {
-  m_debugLevel = AppDebugLevel("BB_DEBUG_NOTIFICATION");
-  m_name = AppNameCopy(name);
-  AppDebug(0, "%s, ID:%d, Dbg:%d\n", m_name, id_, m_debugLevel);
-  AppDebug(0, "Init\n");
-}
+    : AppScreen(id, name, "BB_DEBUG_NOTIFICATION", surface, fonts, true) {}
 
-CNotification::~CNotification() {
-  AppDebug(0, "~%s\n", m_name);
-  Exit();
-  bbMemFree(m_name);
-  m_name = nullptr;
-}
-
-void CNotification::Init() { AppDebug(0, "Init\n"); }
-
-void CNotification::Reset(void* surface, void** fonts) {
-  AppDebug(0, "Reset\n");
-  surface_ = static_cast<SDL_Surface*>(surface);
-  fonts_ = reinterpret_cast<TTF_Font**>(fonts);
-  window_.reset();
-}
+CNotification::~CNotification() { Destroy(); }
 
 void CNotification::KillAnimations() {
   KillTimer(GUI_TIMER_ID_POWERONUPDATE);
@@ -201,26 +181,17 @@ void CNotification::Banner(const char* text) {
 }
 
 void CNotification::onKeyEvent(KEY_MESSAGE key) {
-  if (exited_) {
-    AppDebug(-1, "onKeyEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onKeyEvent")) return;
   onInputEvent(1, key, MOUSE_MESSAGE{});
 }
 
 void CNotification::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (exited_) {
-    AppDebug(-1, "onMouseEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onMouseEvent")) return;
   onInputEvent(0, KEY_MESSAGE{}, mouse);
 }
 
 void CNotification::onInputEvent(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
-  if (exited_) {
-    AppDebug(-1, "onInputEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onInputEvent")) return;
   const bool isKey = type == 1;
   const int event = isKey ? key.eventId : mouse.eventId;
   const bool press = event == (isKey ? GUI_MSG_ID_UI_KEY_DOWN : GUI_MSG_ID_UI_MOUSE_DOWN);
@@ -298,10 +269,7 @@ void CNotification::Answer(int id) {
 }
 
 void CNotification::onTimerEvent(TIMER_MESSAGE timer) {
-  if (exited_) {
-    AppDebug(-1, "onTimerEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onTimerEvent")) return;
   const int id = timer.timerId;
   if (const char* name = GuiTimerName(id)) AppDebug(4, "TIMER event : %s\n", name);
   switch (id) {
@@ -344,15 +312,8 @@ void CNotification::onTimerEvent(TIMER_MESSAGE timer) {
 }
 
 void CNotification::onUserEvent(USER_MESSAGE user) {
-  if (exited_) {
-    AppDebug(-1, "onUserEvent. Already exit. Skip\n");
-    return;
-  }
-  if (const char* name = AppNoticeName(user.eventId)) {
-    AppDebug(2, "USER event : %s\n", name);
-  } else {
-    AppDebug(-1, "USER event : Not used USER event - %ld\n", static_cast<long>(user.eventId));
-  }
+  if (Exited("onUserEvent")) return;
+  LogNotice(user);
 }
 
 CApplicationBase* MakeNotificationApp(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts) {

@@ -5,23 +5,13 @@
 // requests to corvad. Other screens and the switcher leave it; it never
 // leaves by itself.
 #pragma once
-#include <SDL/SDL.h>
-#include <SDL/SDL_ttf.h>
+#include "app_screen.h"
 
-#include <memory>
-
-#include "screen/app_screens.h"
-#include "window/window_base.h"
-
-class CNotification : public CNotificationScreen {
+class CNotification : public AppScreen<CNotificationScreen> {
  public:
   CNotification(int id, const char* name, void* surface, void** fonts);
   ~CNotification() override;
 
-  int GetId() override { return id_; }
-  char* GetName() override { return m_name; }
-  void Init() override;
-  void Reset(void* surface, void** fonts) override;
   void Exit() override;
   void Update() override;
   void Reload() override;
@@ -34,7 +24,6 @@ class CNotification : public CNotificationScreen {
   // The kind shown (0 none) and the SD slot a format confirmation keeps.
   int Kind() const { return notiKind_; }
   int Param() const { return notiParam_; }
-  const CWindowBase* Window() const { return window_.get(); }
 
  private:
   void CreateWnd(int kind, int param);
@@ -43,13 +32,8 @@ class CNotification : public CNotificationScreen {
   void onInputEvent(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse);
   void Answer(int id);
 
-  int id_;
-  bool exited_ = true;
-  SDL_Surface* surface_;
-  TTF_Font** fonts_;
   int notiParam_ = 0;
   int notiKind_ = 0;
-  std::unique_ptr<CWindowBase> window_;
 };
 
 CApplicationBase* MakeNotificationApp(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts);

@@ -9,16 +9,12 @@
 // recording_display.cpp the display rules, warnings, notices, timers and
 // events.
 #pragma once
-#include <SDL/SDL.h>
-#include <SDL/SDL_ttf.h>
-
 #include <ctime>
 #include <initializer_list>
 #include <memory>
 
+#include "app_screen.h"
 #include "records/corvad_info.h"
-#include "screen/app_screens.h"
-#include "window/window_base.h"
 
 // The steps of the screen (uiStatus).
 enum LIVE_GUI_STEP : int {
@@ -88,13 +84,11 @@ struct RecordingFields {
   bool stopWaiting = false;
 };
 
-class CRecording : public CRecordingScreen {
+class CRecording : public AppScreen<CRecordingScreen> {
  public:
   CRecording(int id, const char* name, void* surface, void** fonts);
   ~CRecording() override;
 
-  int GetId() override { return id_; }
-  char* GetName() override { return m_name; }
   void Init() override;
   void Reset(void* surface, void** fonts) override;
   void Exit() override;
@@ -190,6 +184,7 @@ class CRecording : public CRecordingScreen {
   void DisplayIcon(int push);
   void DisplayDateTime(int step, int push);
   void DrawScreenSaver(int arg);
+  void BeginBlink(int timer, int step);
   void DisplayWarningNoti();
   void DisplayCO2WarningNoti();
   void DisplayParkEventNoti(int g, int m, const char* from, const char* to);
@@ -198,10 +193,6 @@ class CRecording : public CRecordingScreen {
   void DeleteWindows();
   const char* ModeName() const { return f_.parkMode ? "PARK" : "DRIVE"; }
 
-  int id_;
-  bool exited_ = true;
-  SDL_Surface* surface_;
-  TTF_Font** fonts_;
   RecordingFields f_;
   CORVAD_INFO* info_ = nullptr;
   std::unique_ptr<CWindowBase> liveWindow_;

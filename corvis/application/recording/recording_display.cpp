@@ -268,6 +268,16 @@ void CRecording::DrawScreenSaver(int arg) {
 
 // ---- ADAS warnings ----
 
+// A warning takes the screen: the menu, a notice and the summary go, and
+// its blink timer runs.
+void CRecording::BeginBlink(int timer, int step) {
+  if (f_.menuAlwaysOn > 0) LiveMenuOff(1);
+  StopSystemNoti(0);
+  StopParkEventNoti(0);
+  StartTimer(timer, 500);
+  f_.uiStatus = step;
+}
+
 void CRecording::StartWarning(int id) {
   const int gate = WarningGate(id);
   if (gate < 0 || GetAdasTypeValue(gate) <= 0) return;
@@ -277,13 +287,9 @@ void CRecording::StartWarning(int id) {
     AppDebug(-1, "ADAS Warning display is skip. display mode is live.(%d)\n", step);
     return;
   }
-  if (f_.menuAlwaysOn > 0) LiveMenuOff(1);
-  StopSystemNoti(0);
-  StopParkEventNoti(0);
-  StartTimer(GUI_TIMER_ID_WARNING_NOTI, 500);
+  BeginBlink(GUI_TIMER_ID_WARNING_NOTI, LIVE_GUI_STEP_WARNING_NOTI);
   f_.warningType = id;
   f_.warningTick = 0;
-  f_.uiStatus = LIVE_GUI_STEP_WARNING_NOTI;
   DisplayWarningNoti();
 }
 
@@ -339,13 +345,9 @@ void CRecording::StartCO2Warning(int level) {
     AppDebug(-1, "CO2 Warning display is skip. display mode is live.(%d)\n", step);
     return;
   }
-  if (f_.menuAlwaysOn > 0) LiveMenuOff(1);
-  StopSystemNoti(0);
-  StopParkEventNoti(0);
-  StartTimer(GUI_TIMER_ID_CO2_WARNING_NOTI, 500);
+  BeginBlink(GUI_TIMER_ID_CO2_WARNING_NOTI, LIVE_GUI_STEP_CO2_WARNING_NOTI);
   f_.co2Level = level;
   f_.co2Tick = 0;
-  f_.uiStatus = LIVE_GUI_STEP_CO2_WARNING_NOTI;
   DisplayCO2WarningNoti();
 }
 
@@ -546,10 +548,7 @@ void CRecording::EventStop(int kind) {
 // ---- timers ----
 
 void CRecording::onTimerEvent(TIMER_MESSAGE timer) {
-  if (exited_) {
-    AppDebug(-1, "onTimerEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onTimerEvent")) return;
   const int step = f_.uiStatus;
   switch (timer.timerId) {
     case GUI_TIMER_ID_DATETIME:
@@ -626,10 +625,7 @@ void CRecording::onTimerEvent(TIMER_MESSAGE timer) {
 // ---- events ----
 
 void CRecording::onUserEvent(USER_MESSAGE user) {
-  if (exited_) {
-    AppDebug(-1, "onUserEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onUserEvent")) return;
   f_.modeChanging = 0;
   const int id = user.eventId;
   if (const char* name = GuiMsgName(id)) {

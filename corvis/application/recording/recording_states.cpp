@@ -6,7 +6,6 @@
 #include "builders/setting_windows.h"
 #include "display/gui_draw.h"
 #include "ipc/gui_request.h"
-#include "mem/bb_mem.h"
 #include "recording/recording.h"
 #include "screen/app_switcher.h"
 #include "settings/settings.h"
@@ -41,6 +40,11 @@ const char* StepName(int step) {
   }
 }
 
+// A press (of a key or a touch), not a release.
+bool Pressed(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
+  return type == 1 ? key.eventId == GUI_MSG_ID_UI_KEY_DOWN : mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN;
+}
+
 // The play list each kind of the park-event summary opens.
 int PlayListType(int playKind) {
   switch (playKind) {
@@ -55,18 +59,9 @@ int PlayListType(int playKind) {
 }  // namespace
 
 CRecording::CRecording(int id, const char* name, void* surface, void** fonts)
-    : id_(id), surface_(static_cast<SDL_Surface*>(surface)), fonts_(reinterpret_cast<TTF_Font**>(fonts)) {
-  m_debugLevel = AppDebugLevel("BB_DEBUG_RECORDING");
-  m_name = AppNameCopy(name);
-  AppDebug(0, "%s, ID:%d, Dbg:%d\n", m_name, id_, m_debugLevel);
-}
+    : AppScreen(id, name, "BB_DEBUG_RECORDING", surface, fonts, false) {}
 
-CRecording::~CRecording() {
-  AppDebug(0, "~%s\n", m_name);
-  Exit();
-  bbMemFree(m_name);
-  m_name = nullptr;
-}
+CRecording::~CRecording() { Destroy(); }
 
 void CRecording::Init() {
   AppDebug(0, "Init\n");
@@ -194,18 +189,12 @@ void CRecording::Start(int menu) {
 // ---- input ----
 
 void CRecording::onKeyEvent(KEY_MESSAGE key) {
-  if (exited_) {
-    AppDebug(-1, "onKeyEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onKeyEvent")) return;
   onInputEvent(1, key, MOUSE_MESSAGE{});
 }
 
 void CRecording::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (exited_) {
-    AppDebug(-1, "onMouseEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onMouseEvent")) return;
   onInputEvent(0, KEY_MESSAGE{}, mouse);
 }
 
@@ -215,10 +204,7 @@ int CRecording::Forward(CWindowBase* window, int type, KEY_MESSAGE key, MOUSE_ME
 }
 
 void CRecording::onInputEvent(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
-  if (exited_) {
-    AppDebug(-1, "onInputEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onInputEvent")) return;
   if (f_.modeChanging > 0) {
     AppDebug(-1, "System mode changing... onMouseEvent. Skip\n");
     return;
@@ -233,7 +219,7 @@ void CRecording::onInputEvent(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
     AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(event));
     return;
   }
-  if (event == GUI_MSG_ID_UI_KEY_DOWN || event == GUI_MSG_ID_UI_MOUSE_DOWN) {
+  if (Pressed(type, key, mouse)) {
     if (isKey) {
       AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_DOWN(%d). status:%d\n", key.key, f_.uiStatus);
     } else {
@@ -386,9 +372,7 @@ void CRecording::Release(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
 }
 
 void CRecording::LiveMenuOP(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse, int closeOnMiss) {
-  const bool press = (type == 1 ? key.eventId : mouse.eventId) ==
-                     (type == 1 ? GUI_MSG_ID_UI_KEY_DOWN : GUI_MSG_ID_UI_MOUSE_DOWN);
-  if (press) {
+  if (Pressed(type, key, mouse)) {
     if (f_.menuOn >= 1) Forward(liveWindow_.get(), type, key, mouse);
     return;
   }
@@ -411,8 +395,7 @@ void CRecording::LiveMenuOP(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse, int 
 }
 
 void CRecording::MainMenuOP(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
-  const int event = type == 1 ? key.eventId : mouse.eventId;
-  if (event == GUI_MSG_ID_UI_KEY_DOWN || event == GUI_MSG_ID_UI_MOUSE_DOWN) {
+  if (Pressed(type, key, mouse)) {
     Forward(mainMenuWindow_.get(), type, key, mouse);
     return;
   }
@@ -423,8 +406,7 @@ void CRecording::MainMenuOP(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
 }
 
 void CRecording::ParkEventOP(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse) {
-  const int event = type == 1 ? key.eventId : mouse.eventId;
-  if (event == GUI_MSG_ID_UI_KEY_DOWN || event == GUI_MSG_ID_UI_MOUSE_DOWN) {
+  if (Pressed(type, key, mouse)) {
     if (!parkEventWindow_) return;
     if (Forward(parkEventWindow_.get(), type, key, mouse) <= 0) StopParkEventNoti(1);
     return;

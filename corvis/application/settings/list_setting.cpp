@@ -6,7 +6,6 @@
 #include "builders/popup_windows.h"
 #include "builders/setting_windows.h"
 #include "ipc/gui_request.h"
-#include "mem/bb_mem.h"
 #include "screen/app_switcher.h"
 #include "settings/settings.h"
 #include "settings/setting_time.h"
@@ -109,28 +108,9 @@ bool AtDefault(int key) { return GetSettingValue(key) == GetSettingDefaultValue(
 }  // namespace
 
 CListSetting::CListSetting(int id, const char* name, void* surface, void** fonts)
-    : id_(id), surface_(static_cast<SDL_Surface*>(surface)), fonts_(reinterpret_cast<TTF_Font**>(fonts)) {
-  m_name = AppNameCopy(name);
-  m_debugLevel = AppDebugLevel("BB_DEBUG_SETTING");
-  AppDebug(0, "%s, ID:%d, Dbg:%d\n", m_name, id_, m_debugLevel);
-  AppDebug(0, "Init\n");
-}
+    : AppScreen(id, name, "BB_DEBUG_SETTING", surface, fonts, true) {}
 
-CListSetting::~CListSetting() {
-  AppDebug(0, "~%s\n", m_name);
-  Exit();
-  bbMemFree(m_name);
-  m_name = nullptr;
-}
-
-void CListSetting::Init() { AppDebug(0, "Init\n"); }
-
-void CListSetting::Reset(void* surface, void** fonts) {
-  AppDebug(0, "Reset\n");
-  surface_ = static_cast<SDL_Surface*>(surface);
-  fonts_ = reinterpret_cast<TTF_Font**>(fonts);
-  window_.reset();
-}
+CListSetting::~CListSetting() { Destroy(); }
 
 void CListSetting::UnsavedBanner() {
   AppDebug(0, "++++++++++++++++++++++++++++++++++++++++++++++++++++++\n");
@@ -187,13 +167,6 @@ void CListSetting::SysInfoOn(int) {
   exitHeld_ = false;
   GotoList(1, 0, 7, 0);
   exited_ = false;
-}
-
-void CListSetting::Show(CWindowBase* window) {
-  window_.reset(window);
-  if (!window_) return;
-  window_->DrawAll(0);
-  window_->Update();
 }
 
 void CListSetting::MainMenuOn(int changed) {
@@ -493,20 +466,7 @@ void CListSetting::Action(int id) {
 }
 
 void CListSetting::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (exited_) {
-    AppDebug(-1, "onMouseEvent. Already exit. Skip\n");
-    return;
-  }
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
-    if (window_) window_->onMouseEvent(mouse);
-    return;
-  }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-    return;
-  }
-  AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
+  if (!TouchReleased(mouse)) return;
   if (!liveOn_ && !exitHeld_) StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitMs);
   if (!window_) return;
   const int hit = window_->onMouseEvent(mouse);
@@ -514,24 +474,11 @@ void CListSetting::onMouseEvent(MOUSE_MESSAGE mouse) {
 }
 
 void CListSetting::onKeyEvent(KEY_MESSAGE key) {
-  if (exited_) {
-    AppDebug(-1, "onKeyEvent. Already exit. Skip\n");
-    return;
-  }
-  if (key.eventId == GUI_MSG_ID_UI_KEY_DOWN) {
-    AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_DOWN(%d)\n", key.key);
-  } else if (key.eventId == GUI_MSG_ID_UI_KEY_UP) {
-    AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_UP(%d)\n", key.key);
-  } else {
-    AppDebug(-1, "KEY event : Invalid KEY event - %ld\n", static_cast<long>(key.eventId));
-  }
+  if (!Exited("onKeyEvent")) LogKey(key);
 }
 
 void CListSetting::onTimerEvent(TIMER_MESSAGE timer) {
-  if (exited_) {
-    AppDebug(-1, "onTimerEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onTimerEvent")) return;
   switch (timer.timerId) {
     case GUI_TIMER_ID_SETTING_EXIT:
       AppDebug(1, "TIMER event : GUI_TIMER_ID_SETTING_EXIT\n");
@@ -553,10 +500,7 @@ void CListSetting::onTimerEvent(TIMER_MESSAGE timer) {
 }
 
 void CListSetting::onUserEvent(USER_MESSAGE user) {
-  if (exited_) {
-    AppDebug(-1, "onUserEvent. Already exit. Skip\n");
-    return;
-  }
+  if (Exited("onUserEvent")) return;
   switch (user.eventId) {
     case GUI_MSG_ID_UI_RECORD_LIVE_START:
       AppDebug(2, "USER event : GUI_MSG_ID_UI_RECORD_LIVE_START\n");
@@ -579,11 +523,7 @@ void CListSetting::onUserEvent(USER_MESSAGE user) {
       }
       return;
     default:
-      if (const char* name = AppNoticeName(user.eventId)) {
-        AppDebug(2, "USER event : %s\n", name);
-      } else {
-        AppDebug(-1, "USER event : Not used USER event - %ld\n", static_cast<long>(user.eventId));
-      }
+      LogNotice(user);
   }
 }
 

@@ -6,25 +6,16 @@
 // store at once; the store is saved and corvad told to reload it when the
 // screen leaves to the live screen and before a format or reset request.
 #pragma once
-#include <SDL/SDL.h>
-#include <SDL/SDL_ttf.h>
-
 #include <ctime>
-#include <memory>
 
+#include "app_screen.h"
 #include "records/corvad_info.h"
-#include "screen/app_screens.h"
-#include "window/window_base.h"
 
-class CListSetting : public CListSettingScreen {
+class CListSetting : public AppScreen<CListSettingScreen> {
  public:
   CListSetting(int id, const char* name, void* surface, void** fonts);
   ~CListSetting() override;
 
-  int GetId() override { return id_; }
-  char* GetName() override { return m_name; }
-  void Init() override;
-  void Reset(void* surface, void** fonts) override;
   void Exit() override;
   void Update() override {}
   void Reload() override;
@@ -41,7 +32,6 @@ class CListSetting : public CListSettingScreen {
   void Action(int id);
 
   // The screen's state, read on its thread.
-  const CWindowBase* Window() const { return window_.get(); }
   bool SettingsChanged() const { return settingsChanged_; }
   bool TimeChanged() const { return timeChanged_; }
   bool LiveOn() const { return liveOn_; }
@@ -53,7 +43,6 @@ class CListSetting : public CListSettingScreen {
   // Waits for corvad's live-view answers of the ADAS calibration.
   enum class LiveWait { kNone, kStart, kStop };
 
-  void Show(CWindowBase* window);
   void MainMenuOn(int changed);
   void GotoList(int enter, int changed, int main, int position);
   void BackToList(int changed);
@@ -76,10 +65,6 @@ class CListSetting : public CListSettingScreen {
   void AdasDone();
   void UnsavedBanner();
 
-  int id_;
-  bool exited_ = true;
-  SDL_Surface* surface_;
-  TTF_Font** fonts_;
   int pending_ = 0;
   int formatCard_ = 0;
   bool liveOn_ = false;
@@ -88,7 +73,6 @@ class CListSetting : public CListSettingScreen {
   // (ADAS view, format, reset, emptying).
   bool exitHeld_ = false;
   int horizon_ = 0, bonnet_ = 0, centre_ = 0;
-  std::unique_ptr<CWindowBase> window_;
   struct tm time_ = {};
   bool timeChanged_ = false;
   bool settingsChanged_ = false;
