@@ -150,6 +150,16 @@ TEST_F(SettingsTest, TheFactoryResetFormatsTheCardsOnlyWhenTheCardLayoutChanged)
   EXPECT_EQ(Stored(0), GetSettingDefaultValue(0));
 }
 
+TEST_F(SettingsTest, AStoreThatCannotBeSavedIsNotAnnounced) {
+  ASSERT_EQ(::mkdir(board().Path("/mnt/userdata/config.bin").c_str(), 0755), 0);
+  Enter();
+  Open(kRecord, 3);
+  TapAt(Row(1));
+  TapAt({447, 21});  // live
+  EXPECT_EQ(Requests(), (std::vector<Request>{{323, 0, 0}}));
+  EXPECT_TRUE(log_.Has("the settings could not be saved"));
+}
+
 TEST_F(SettingsTest, TheMinuteWithoutATouchSavesThenAsksCorvadToReloadAndRecord) {
   Enter();
   Open(kRecord, 3);
