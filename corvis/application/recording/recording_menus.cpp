@@ -372,8 +372,10 @@ int CRecording::PIPDragCheck(int x0, int y0, int x1, int y1) {
     // The pictures of that layout sit in pairs: 0 with 1, 2 with 3.
     from ^= 1;
     if (to >= 0) to ^= 1;
-    AppDebug(3, "Final %d - PIP(%d,%d,%d,%d) Drag(%d,%d)->(%d,%d) %d -> %d. Curr Pos:%d\n", from, 0, 0, 0, 0, x0, y0,
-             x1, y1, from, to, f_.pipPos);
+    SETTING_RECT r = {};
+    GetTargetPipRectValue(f_.rearNum, from, &r);
+    AppDebug(3, "Final %d - PIP(%d,%d,%d,%d) Drag(%d,%d)->(%d,%d) %d -> %d. Curr Pos:%d\n", from, r.x, r.y, r.w, r.h,
+             x0, y0, x1, y1, from, to, f_.pipPos);
   }
   if (from >= 0 && to >= 0 && from == f_.pipPos && from != to) {
     PIPPositionChange(to);
