@@ -87,7 +87,7 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
   const Case cases[] = {
       {240, "app Ui msg : APP_MSG_ID_UI_GPS_CONNECT(7, 0) - not there yet"},
       {221, "app Ui msg : APP_MSG_ID_UI_KEY_DOWN(7, 0) - not there yet"},
-      {311, "app Ui msg : APP_MSG_ID_UI_VOICE_SETTING_CHANGE(7, 0) - not there yet"},
+      {454, "app Ui msg : APP_MSG_ID_UI_NETWORK_ALIVE_TIMEOUT(7, 0) - not there yet"},
       {446, "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP(0, 16) - not there yet"},
       {1013, "app Ui msg : APP_MSG_ID_UI_ADAS_REGION_SAVE(7, 0) - not there yet"},
   };
@@ -103,7 +103,7 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
 }
 
 TEST_F(ThreadTest, ARecordMessageWithoutItsBlockIsRefusedAsInvalid) {
-  for (int id : {205, 244, 251, 254, 337, 446}) {
+  for (int id : {205, 244, 251, 254, 446}) {
     SCOPED_TRACE(id);
     log_->Clear();
     EXPECT_EQ(Dispatch(id, 0, 16, nullptr), 0);

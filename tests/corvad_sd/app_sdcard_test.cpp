@@ -140,7 +140,7 @@ TEST_F(SdTest, TheFirstUsableCardStartsTheFirstDriveRecording) {
   EXPECT_EQ(info->recordRunPending, 1);
   EXPECT_EQ(info->settingApplied, 1);
   for (const char* line : {"AppSafecamDBFileCheck: not there yet", "AppStartOptionCheck (the SD option files",
-                           "AppNewSettingApply(1): not there yet", "[Elapse Middle] time:"}) {
+                           "[DRIVE RECORD]", "[Elapse Middle] time:"}) {
     EXPECT_TRUE(log_->Has(line)) << line;
   }
   EXPECT_TRUE(log_->Has(Wav(APP_WAV_START_SYSTEM)));
@@ -162,7 +162,7 @@ TEST_F(SdTest, TheStartOfOperationTakesOtherRoadsByState) {
       {"after a removal in this run: reboot", [] { GetBlackBoxAppInfo()->sdStatus = 0; }, 1, {7, 0}, {}, nullptr},
       {"upgrade mode without an image: reboot", [] { AppGetState()->upgradeMode = 1; }, 1, {7, 0}, {},
        "App is upgrade mode. but upgrade file is not exist."},
-      {"factory mode", [] { AppGetState()->factoryMode = 1; }, 0, {0, 0}, {}, "AppEnterFactoryMode: not there yet"},
+      {"factory mode: the factory ring", [] { AppGetState()->factoryMode = 1; }, 0, {0, 0}, {}, "AppPlayWav(id:47,"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -320,7 +320,7 @@ TEST_F(Sleep, TheSleepCheckAllowsOnlyTheSleepRequestsWithTheSetting) {
     EXPECT_EQ(AppEnterSleepCheck(c.type), c.result);
     EXPECT_TRUE(log_->Has(c.line));
     EXPECT_EQ(SentIds() == std::vector<uint32_t>{IPC_MSG_ID_CORREX_ENTER_SLEEP}, c.result == 1);
-    EXPECT_EQ(log_->Has("AppEndParkTimeout"), c.result == 1);
+    EXPECT_EQ(log_->Has("[Record Stop] - Park Time Out Disable."), c.result == 1);
     if (c.type == 8) {
       EXPECT_EQ(St().sleepWakeupMode, 0);
     }
