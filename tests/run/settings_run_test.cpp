@@ -159,6 +159,7 @@ TEST_F(SettingsRun, ParkEventsAreCountedAcrossSleepAndPowerOffAndAnnouncedWhenDr
   ASSERT_TRUE(WaitFor([this] { return Has(Out(), "app Ui msg : APP_MSG_ID_UI_PARK_EVENT_NOTIFICATION"); }, 20000))
       << Out();
   EXPECT_TRUE(Has(Out(), "AppParkEventNotiWithoutGUI gsensor:1, motion:1"));
+  EXPECT_TRUE(WaitFor([this] { return Played("park_event.wav"); }, 10000)) << Out();
   EXPECT_TRUE(ParkFile().empty()) << "the file goes when the car drives";
 }
 

@@ -138,8 +138,8 @@ VvrAdasView VvrAdasSnapshot() {
   AdasLink& a = Link();
   std::lock_guard<std::mutex> lock(a.mu);
   VvrAdasView v;
-  std::memcpy(v.model, a.setup.model[0] ? a.setup.model : kRecordModel, sizeof v.model);
-  v.model[sizeof v.model - 1] = '\0';
+  std::snprintf(v.model, sizeof v.model, "%.*s", static_cast<int>(sizeof a.setup.model),
+                a.setup.model[0] ? a.setup.model : kRecordModel);
   std::memcpy(v.entry, a.table, sizeof v.entry);
   v.forcedSpeed = a.forcedSpeed;
   v.tlds = a.tlds;
