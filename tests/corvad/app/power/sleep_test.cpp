@@ -135,7 +135,7 @@ TEST_F(Sleep, EveryWakeUpIsDecidedByItsCause) {
   enum Interrupts { kSame, kGsensor, kAcc, kBoth, kMissing };
   struct Case {
     const char* name;
-    int sleptS;
+    int sleptS;  // the short ones 0: the board's clock may pass a second meanwhile
     int dc;
     int acc;
     std::deque<int> impact;  // at the wake-up, after the supply check
@@ -151,10 +151,10 @@ TEST_F(Sleep, EveryWakeUpIsDecidedByItsCause) {
       {"b: ACC on", 1800, 1, 1, {0}, kSame, 0, 12.0f, 1, 2, 0, 2, true},
       {"c: the ACC line alone", 1800, 1, 0, {0}, kAcc, 0, 12.0f, 1, 4, 1, 4, true},
       {"c: the ACC line alone, radar debug", 1800, 1, 0, {0}, kAcc, 1, 12.0f, 1, 3, 1, 3, true},
-      {"d: both lines, short", 1, 1, 0, {0}, kBoth, 0, 12.0f, 1, 3, 1, 3, true},
+      {"d: both lines, short", 0, 1, 0, {0}, kBoth, 0, 12.0f, 1, 3, 1, 3, true},
       {"d: both lines, long", 1800, 1, 0, {0}, kBoth, 0, 12.0f, 1, 3, 1, 3, true},
-      {"e: short, quiet", 1, 1, 0, {0}, kSame, 0, 12.0f, 1, 4, 1, 4, true},
-      {"e: short, G-sensor line", 1, 1, 0, {0}, kGsensor, 0, 12.0f, 1, 3, 1, 3, true},
+      {"e: short, quiet", 0, 1, 0, {0}, kSame, 0, 12.0f, 1, 4, 1, 4, true},
+      {"e: short, G-sensor line", 0, 1, 0, {0}, kGsensor, 0, 12.0f, 1, 3, 1, 3, true},
       {"f: timed, good supply: sleep on", 1800, 1, 0, {0}, kSame, 0, 12.0f, 1, 1, 1, 1, false},
       {"f: timed, supply at the cut-off: sleep on", 1800, 1, 0, {0}, kSame, 0, 11.9f, 1, 1, 1, 1, false},
       {"f: timed, supply below the cut-off", 1800, 1, 0, {0}, kSame, 0, 11.85f, 1, 6, 1, 1, true},
