@@ -27,6 +27,7 @@
 #include "ipc/ids_cormira.h"
 #include "ipc/ids_correx.h"
 #include "mem/bb_mem.h"
+#include "settings/settings.h"
 #include "sim/sim_board.h"
 #include "timer/timer.h"
 
@@ -218,10 +219,11 @@ TEST_F(SdTest, FormatRequestsAtTheStart) {
       {"request installed that cannot be deleted", 0, {}, true, 0, -1, false},
       {"request on the card and an undeletable one installed", 0, {APP_CARD_FORMAT_FILE}, true, 0, -1, true},
       {"request on the card after a wake-up", 0, {APP_CARD_FORMAT_FILE}, false, 1, -1, false},
-      {"no configuration on the card", 1, {}, false, 0, 95, true},
-      {"another model's configuration, card nearly empty", 2, {}, false, 0, 95, false},
-      {"another model's configuration, card half full", 2, {}, false, 0, 50, true},
-      {"another model's configuration, card keeps its format", 2, {APP_NO_FORMAT_FILE}, false, 0, 50, false},
+      {"another model's configuration", SETTING_LOAD_OTHER_MODEL, {}, false, 0, 95, true},
+      {"no configuration, card nearly empty", SETTING_LOAD_NO_CARD_CONFIG, {}, false, 0, 95, false},
+      {"no configuration, card half full", SETTING_LOAD_NO_CARD_CONFIG, {}, false, 0, 50, true},
+      {"no configuration, card keeps its format", SETTING_LOAD_NO_CARD_CONFIG, {APP_NO_FORMAT_FILE}, false, 0, 50,
+       false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
