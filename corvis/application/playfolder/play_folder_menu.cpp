@@ -22,10 +22,8 @@ constexpr Button kButtons[] = {
 
 }  // namespace
 
-CPlayFolderMenu::CPlayFolderMenu(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts)
-    : PlayScreen(id, name, "PLAYFOLDERMENU", surface, fonts) {
-  AppDebug(0, "Init\n");
-}
+CPlayFolderMenu::CPlayFolderMenu(int id, const char* name, void* surface, void** fonts)
+    : AppScreen(id, name, "BB_DEBUG_PLAYFOLDERMENU", surface, fonts, true) {}
 
 CPlayFolderMenu::~CPlayFolderMenu() { Destroy(); }
 
@@ -38,7 +36,7 @@ void CPlayFolderMenu::Exit() {
 
 void CPlayFolderMenu::Reload() {
   GetBlackBoxAppInfo();
-  Show(GuiComCreatePlayFolderMenuWnd(surface_, fonts_, 0, 0, kPlayScreenW, kPlayScreenH));
+  Show(GuiComCreatePlayFolderMenuWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH));
   StartTimer(GUI_TIMER_ID_PLAY_FOLDER_MENU_EXIT, kExitMs);
   exited_ = false;
 }
@@ -56,7 +54,7 @@ void CPlayFolderMenu::GotoList(int id) {
 
 void CPlayFolderMenu::GotoLive(int) {
   Exit();
-  Show(GuiComCreateRecordingStartWnd(surface_, fonts_, 0, 0, kPlayScreenW, kPlayScreenH));
+  Show(GuiComCreateRecordingStartWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH));
   AppDebug(0, "%s ------> Record Start Request.\n", m_name);
   GuiParamCommand(GUI_MSG_ID_UI_EXIT_PLAY_REQUEST, 0);
 }
@@ -83,17 +81,9 @@ void CPlayFolderMenu::OnButton(int id) {
 }
 
 void CPlayFolderMenu::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (Exited("onMouseEvent")) return;
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
-    if (window_) window_->onMouseEvent(mouse);
-  } else if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
-    StartTimer(GUI_TIMER_ID_PLAY_FOLDER_MENU_EXIT, kExitMs);
-    OnButton(window_ ? window_->onMouseEvent(mouse) : 0);
-  } else {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-  }
+  if (!TouchReleased(mouse)) return;
+  StartTimer(GUI_TIMER_ID_PLAY_FOLDER_MENU_EXIT, kExitMs);
+  OnButton(window_ ? window_->onMouseEvent(mouse) : 0);
 }
 
 void CPlayFolderMenu::onTimerEvent(TIMER_MESSAGE timer) {
@@ -121,5 +111,5 @@ void CPlayFolderMenu::onKeyEvent(KEY_MESSAGE key) {
 }
 
 CApplicationBase* MakePlayFolderMenuApp(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts) {
-  return new CPlayFolderMenu(id, name, surface, fonts);
+  return new CPlayFolderMenu(id, name, surface, reinterpret_cast<void**>(fonts));
 }

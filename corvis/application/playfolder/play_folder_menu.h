@@ -2,15 +2,16 @@
 // list opens on one source type. Built with the other screens; nothing of
 // this edition switches to it, and its window is a placeholder.
 #pragma once
-#include "play_screen.h"
+#include "app_screen.h"
 #include "screen/app_base.h"
 
-class CPlayFolderMenu : public PlayScreen<CApplicationBase> {
+class CPlayFolderMenu : public AppScreen<CApplicationBase> {
  public:
-  CPlayFolderMenu(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts);
+  CPlayFolderMenu(int id, const char* name, void* surface, void** fonts);
   ~CPlayFolderMenu() override;
 
   void Exit() override;
+  void Update() override {}
   void Reload() override;
   void onKeyEvent(KEY_MESSAGE key) override;
   void onTimerEvent(TIMER_MESSAGE timer) override;

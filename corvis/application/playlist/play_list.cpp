@@ -54,10 +54,8 @@ int SourceButton(int type) {
 
 }  // namespace
 
-CPlayList::CPlayList(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts)
-    : PlayScreen(id, name, "PLAYLIST", surface, fonts), player_(GetGuiPlayer()) {
-  AppDebug(0, "Init\n");
-}
+CPlayList::CPlayList(int id, const char* name, void* surface, void** fonts)
+    : AppScreen(id, name, "BB_DEBUG_PLAYLIST", surface, fonts, true), player_(GetGuiPlayer()) {}
 
 CPlayList::~CPlayList() { Destroy(); }
 
@@ -306,7 +304,7 @@ void CPlayList::PlayListOn() {
   const GUI_PLAYER& p = *player_;
   AppDebug(0, "CPlayList - PlayListOn - fileListType:%d, totalNum:%d, currNum:%d, listSelectIndex:%d\n",
            p.fileListType, p.totalNum, p.currNum, p.listSelectIndex);
-  Show(GuiComCreatePlayListWnd(surface_, fonts_, 0, 0, kPlayScreenW, kPlayScreenH, p.listType == 1, p.fileListType,
+  Show(GuiComCreatePlayListWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH, p.listType == 1, p.fileListType,
                                p.sortType));
 }
 
@@ -341,7 +339,7 @@ void CPlayList::GotoLive(int, int, int) {
     decoderStarted_ = false;
     GuiCommand(GUI_MSG_ID_UI_PLAY_DECODER_STOP);
   }
-  Show(GuiComCreateRecordingStartWnd(surface_, fonts_, 0, 0, kPlayScreenW, kPlayScreenH));
+  Show(GuiComCreateRecordingStartWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH));
   AppDebug(0, "%s ------> Record Start Request.\n", m_name);
   GuiParamCommand(GUI_MSG_ID_UI_EXIT_PLAY_REQUEST, 0);
 }
@@ -501,5 +499,5 @@ void CPlayList::onKeyEvent(KEY_MESSAGE key) {
 }
 
 CApplicationBase* MakePlayListApp(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts) {
-  return new CPlayList(id, name, surface, fonts);
+  return new CPlayList(id, name, surface, reinterpret_cast<void**>(fonts));
 }

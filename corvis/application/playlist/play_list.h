@@ -5,16 +5,17 @@
 // just played.
 #pragma once
 #include "builders/gui_player.h"
-#include "play_screen.h"
+#include "app_screen.h"
 #include "records/corvad_info.h"
 #include "screen/app_screens.h"
 
-class CPlayList : public PlayScreen<CPlayListScreen> {
+class CPlayList : public AppScreen<CPlayListScreen> {
  public:
-  CPlayList(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts);
+  CPlayList(int id, const char* name, void* surface, void** fonts);
   ~CPlayList() override;
 
   void Exit() override;
+  void Update() override {}
   void Reload() override;
   void onKeyEvent(KEY_MESSAGE key) override;
   void onTimerEvent(TIMER_MESSAGE timer) override;

@@ -65,10 +65,15 @@ int Wrap(int n, int total) { return n > total ? 1 : n < 1 ? total : n; }
 
 }  // namespace
 
-CPlayVideo::CPlayVideo(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts)
-    : PlayScreen(id, name, "PLAYVIDEO", surface, fonts), player_(GetGuiPlayer()) {}
+CPlayVideo::CPlayVideo(int id, const char* name, void* surface, void** fonts)
+    : AppScreen(id, name, "BB_DEBUG_PLAYVIDEO", surface, fonts, false), player_(GetGuiPlayer()) {}
 
 CPlayVideo::~CPlayVideo() { Destroy(); }
+
+void CPlayVideo::Reset(void* surface, void** fonts) {
+  AppScreen::Reset(surface, fonts);
+  more_.reset();
+}
 
 void CPlayVideo::DropWindows() {
   window_.reset();
@@ -92,8 +97,8 @@ void CPlayVideo::Reload() {
   moreShown_ = false;
   // A stop left pending by an earlier stay would refuse every stop now.
   stopCause_ = 0;
-  p.zoom = CORMIRA_ZOOM{0, 2, 0, 0, kPlayScreenW, kPlayScreenH, kPlayScreenW, kPlayScreenH, kPlayScreenW,
-                        kPlayScreenH};
+  p.zoom = CORMIRA_ZOOM{0, 2, 0, 0, kAppScreenW, kAppScreenH, kAppScreenW, kAppScreenH, kAppScreenW,
+                        kAppScreenH};
   p.playStatus = 1;
   p.playSpeed = 1;
   p.totalTime = 0;
@@ -156,7 +161,7 @@ void CPlayVideo::PlayVideoOn() {
 }
 
 void CPlayVideo::PlayVideoPrepare() {
-  window_.reset(GuiComCreatePlayVideoWnd(surface_, fonts_, 0, 0, kPlayScreenW, kPlayScreenH,
+  window_.reset(GuiComCreatePlayVideoWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH,
                                          zoomMode_ + (Snapshot() ? 2 : 0), player_->zoom.zoomStep));
   StartTimer(GUI_TIMER_ID_PLAY_INFO_DISAPPEAR, kInfoMs);
   infoShown_ = true;
@@ -169,11 +174,11 @@ void CPlayVideo::PlayVideoOff(int keepVideo) {
   more_.reset();
   // Over a playing video the screen turns transparent.
   if (keepVideo > 0 && player_->playerReady != 0) {
-    kit::Clear(surface_, 0, 0, kPlayScreenW, kPlayScreenH);
+    kit::Clear(surface_, 0, 0, kAppScreenW, kAppScreenH);
   } else {
-    kit::Fill(surface_, 0, 0, kPlayScreenW, kPlayScreenH, 1);
+    kit::Fill(surface_, 0, 0, kAppScreenW, kAppScreenH, 1);
   }
-  kit::Push(surface_, 0, 0, kPlayScreenW, kPlayScreenH);
+  kit::Push(surface_, 0, 0, kAppScreenW, kAppScreenH);
   KillTimer(GUI_TIMER_ID_PLAY_INFO_DISAPPEAR);
   infoShown_ = false;
 }
@@ -208,10 +213,10 @@ void CPlayVideo::DeletePopupOn() {
   infoShown_ = true;
   KillTimer(GUI_TIMER_ID_PLAY_INFO_DISAPPEAR);
   DropWindows();
-  Show(GuiComCreateFileDeleteConfirmWnd(surface_, fonts_, 0, 0, kPlayScreenW, kPlayScreenH));
+  Show(GuiComCreateFileDeleteConfirmWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH));
 }
 
-void CPlayVideo::DeleteWait() { Show(GuiComCreateFileDeleteWaitWnd(surface_, fonts_, 0, 0, kPlayScreenW, kPlayScreenH)); }
+void CPlayVideo::DeleteWait() { Show(GuiComCreateFileDeleteWaitWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH)); }
 
 void CPlayVideo::RefreshPlayInfo() {
   Redraw(GUI_COMPONENT_STRING, kPlayTimeText);
@@ -702,5 +707,5 @@ void CPlayVideo::onKeyEvent(KEY_MESSAGE key) {
 }
 
 CApplicationBase* MakePlayVideoApp(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts) {
-  return new CPlayVideo(id, name, surface, fonts);
+  return new CPlayVideo(id, name, surface, reinterpret_cast<void**>(fonts));
 }

@@ -11,7 +11,7 @@
 // two progress reports (20); each moves on to the next file or the list.
 #pragma once
 #include "builders/gui_player.h"
-#include "play_screen.h"
+#include "app_screen.h"
 #include "records/cormira.h"
 #include "screen/app_base.h"
 
@@ -19,17 +19,19 @@
 constexpr int kPlayTimeText = 2100, kPlayBackground = 2101, kPlayProgress = 2102, kPlayPlayPause = 2106,
               kPlayZoomBackground = 2117;
 
-class CPlayVideo : public PlayScreen<CApplicationBase> {
+class CPlayVideo : public AppScreen<CApplicationBase> {
  public:
-  CPlayVideo(int id, const char* name, SDL_Surface* surface, TTF_Font** fonts);
+  CPlayVideo(int id, const char* name, void* surface, void** fonts);
   ~CPlayVideo() override;
 
   void Exit() override;
+  void Update() override {}
   void Reload() override;
   void onKeyEvent(KEY_MESSAGE key) override;
   void onTimerEvent(TIMER_MESSAGE timer) override;
   void onMouseEvent(MOUSE_MESSAGE mouse) override;
   void onUserEvent(USER_MESSAGE user) override;
+  void Reset(void* surface, void** fonts) override;
 
   // What a release on button id does (0 or less: nothing).
   void OnButton(int id);
@@ -75,7 +77,7 @@ class CPlayVideo : public PlayScreen<CApplicationBase> {
   int IsZoom() const { return zoomMode_; }
 
  private:
-  void DropWindows() override;
+  void DropWindows();
   bool Snapshot() const { return player_->playFileType == 5; }
   // The stop asked for without looking at playerReady.
   int RequestStop(int cause);

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app_makers.h"
 #include "board/board_fb.h"
 #include "filelist/file_list.h"
 #include "ipc/gui_msg.h"
 #include "ipc/gui_senders.h"
 #include "ipc/ipc.h"
 #include "mem/bb_mem.h"
-#include "play_makers.h"
 #include "settings/settings.h"
 #include "shell/gui_log.h"
 #include "shell/gui_shell.h"
@@ -132,9 +132,8 @@ int main(int argc, char** argv) {
   bb::board::TouchEnvironment();
 
   GuiPrint("Gui start. type:%d\n", startMode);
-  // The play screens and the recorded-file list they share live as long as
-  // the process.
-  GuiPlayScreensInstall();
+  GuiApplicationInstall();
+  // The play screens' recorded-file list lives as long as the process.
   FileListInit();
   GuiInit(startMode);
   const int status = ControlLoop();

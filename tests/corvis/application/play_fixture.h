@@ -22,7 +22,9 @@
 #include "ipc/ids_corvis.h"
 #include "ipc/ipc.h"
 #include "mem/bb_mem.h"
-#include "play_makers.h"
+#include "playfolder/play_folder_menu.h"
+#include "playlist/play_list.h"
+#include "playvideo/play_video.h"
 #include "records/cormira.h"
 #include "screen/app_switcher.h"
 #include "settings/settings.h"
@@ -60,7 +62,9 @@ class PlayTest : public corvistest::DisplayTest {
     ASSERT_EQ(TimerInit("Gui", kGuiTimerCount, Expire), 1);
     GuiAppDestroy();
     for (int id = 0; id < kGuiAppSlots; ++id) GuiAppSetMaker(id, corvistest::MakeSpy);
-    GuiPlayScreensInstall();
+    GuiAppSetMaker(GUI_APP_PLAY_FOLDER_MENU, MakePlayFolderMenuApp);
+    GuiAppSetMaker(GUI_APP_PLAY_LIST, MakePlayListApp);
+    GuiAppSetMaker(GUI_APP_PLAY_VIDEO, MakePlayVideoApp);
     FileListInit();
     GuiAppInit();
     GuiIpcReset();

@@ -70,15 +70,13 @@ TEST_F(PlayListTest, ReturnsFromAPlaybackShowTheFileJustPlayed) {
   Tap(kBarX, kBack);
   EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAY_DECODER_STOP, 0}, {GUI_MSG_ID_UI_EXIT_PLAY_REQUEST, 0}}));
   EXPECT_STREQ(List()->Window()->GetName(), "Popup Base");
-  EXPECT_TRUE(List()->IsExited());
   EnterPlayList();
   EXPECT_EQ(RequestIds(), (std::vector<int>{GUI_MSG_ID_UI_ENTER_PLAY, GUI_MSG_ID_UI_PLAY_DECODER_START}));
   // A minute without a touch leaves as well.
   Advance(59000);
   Tap(kBarX, kPageUp);
   Advance(59000);
-  EXPECT_EQ(GetAppID(), GUI_APP_PLAY_LIST);
-  EXPECT_FALSE(List()->IsExited());
+  EXPECT_EQ(RequestIds(), std::vector<int>{});
   Advance(1000);
   EXPECT_EQ(RequestIds(), (std::vector<int>{GUI_MSG_ID_UI_PLAY_DECODER_STOP, GUI_MSG_ID_UI_EXIT_PLAY_REQUEST}));
 }
