@@ -81,7 +81,9 @@ const Folder* FolderOf(int kind) {
   }
 }
 
-std::string FolderPath(int sd, const char* folder) { return std::string(sd > 0 ? "/mnt/mmc1" : "/mnt/mmc") + "/" + folder; }
+std::string FolderPath(int sd, const char* folder) {
+  return std::string(sd > 0 ? "/mnt/mmc1" : "/mnt/mmc") + "/" + folder;
+}
 
 // The folder opened, or nullptr: *missing tells which failure it was.
 DIR* Open(const std::string& path, bool* missing) {

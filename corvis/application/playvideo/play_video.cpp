@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "builders/builder_kit.h"
-#include "display/gui_types.h"
 #include "builders/play_windows.h"
 #include "builders/popup_windows.h"
+#include "display/gui_types.h"
 #include "filelist/file_list.h"
 #include "ipc/gui_request.h"
 #include "ipc/gui_senders.h"
@@ -186,7 +186,8 @@ void CPlayVideo::PlayVideoOff(int keepVideo) {
 void CPlayVideo::PlayVideoUpdate() { RedrawAll(); }
 
 void CPlayVideo::PlayVideoMoreOn() {
-  more_.reset(GuiComCreatePlayVideoMoreWnd(surface_, fonts_, kMoreArea.x, kMoreArea.y, kMoreArea.width, kMoreArea.height));
+  const UI_RECT& a = kMoreArea;
+  more_.reset(GuiComCreatePlayVideoMoreWnd(surface_, fonts_, a.x, a.y, a.width, a.height));
   more_->DrawAll(0);
   more_->Update();
   moreShown_ = true;
@@ -195,16 +196,18 @@ void CPlayVideo::PlayVideoMoreOn() {
 void CPlayVideo::PlayVideoMoreOff() {
   moreShown_ = false;
   more_.reset();
+  const UI_RECT& a = kMoreArea;
   if (surface_ != nullptr && surface_->format->BytesPerPixel == 3) {
-    kit::Fill(surface_, kMoreArea.x, kMoreArea.y, kMoreArea.width, kMoreArea.height, 13);
+    kit::Fill(surface_, a.x, a.y, a.width, a.height, 13);
   } else {
-    kit::Clear(surface_, kMoreArea.x, kMoreArea.y, kMoreArea.width, kMoreArea.height);
+    kit::Clear(surface_, a.x, a.y, a.width, a.height);
   }
-  kit::Push(surface_, kMoreArea.x, kMoreArea.y, kMoreArea.width, kMoreArea.height);
+  kit::Push(surface_, a.x, a.y, a.width, a.height);
 }
 
 bool CPlayVideo::IsMoreArea(int x, int y) const {
-  return x >= kMoreArea.x && x <= kMoreArea.x + kMoreArea.width && y >= kMoreArea.y && y <= kMoreArea.y + kMoreArea.height;
+  const UI_RECT& a = kMoreArea;
+  return x >= a.x && x <= a.x + a.width && y >= a.y && y <= a.y + a.height;
 }
 
 void CPlayVideo::DeletePopupOn() {
@@ -216,7 +219,9 @@ void CPlayVideo::DeletePopupOn() {
   Show(GuiComCreateFileDeleteConfirmWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH));
 }
 
-void CPlayVideo::DeleteWait() { Show(GuiComCreateFileDeleteWaitWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH)); }
+void CPlayVideo::DeleteWait() {
+  Show(GuiComCreateFileDeleteWaitWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH));
+}
 
 void CPlayVideo::RefreshPlayInfo() {
   Redraw(GUI_COMPONENT_STRING, kPlayTimeText);

@@ -58,6 +58,11 @@ class ScreenTest : public corvistest::DisplayTest {
     GuiAppDestroy();
     for (int id = 0; id < kGuiAppSlots; ++id) GuiAppSetMaker(id, corvistest::MakeSpy);
     GuiApplicationInstall();
+    // The play screens have tests of their own (play_fixture.h); here they
+    // stay spies, so that the ways into them are seen.
+    for (int id : {GUI_APP_PLAY_FOLDER_MENU, GUI_APP_PLAY_LIST, GUI_APP_PLAY_VIDEO}) {
+      GuiAppSetMaker(id, corvistest::MakeSpy);
+    }
     GuiAppInit();
     GuiIpcReset();
     corvistest::Calls().Take();

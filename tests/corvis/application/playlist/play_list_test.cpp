@@ -1,10 +1,10 @@
 // The play list by touches at its buttons' centres, observed on GUI_PLAYER
 // and the requests: paging, returns from a playback, the thumbnail view,
 // sources, sort order, both cards and the ways out.
+#include "filedb/thumb_db.h"
+#include "media/jpeg_nv21.h"
 #include "play_fixture.h"
 #include "playlist/play_list.h"
-#include "thumb/thumb_cache.h"
-#include "thumb/thumb_testing.h"
 
 namespace {
 
@@ -18,10 +18,6 @@ constexpr int kSourceX[] = {39, 109, 177, 245, 313}, kSourceY = 283;
 
 class PlayListTest : public playtest::PlayTest {
  protected:
-  void TearDown() override {
-    corvis::testing::SetThumbLibrary({});
-    PlayTest::TearDown();
-  }
   CPlayList* List() { return App<CPlayList>(GUI_APP_PLAY_LIST); }
   // The page: its first file and the selected row.
   std::pair<int, int> Page() { return {P().currNum, P().listSelectIndex}; }
@@ -83,12 +79,13 @@ TEST_F(PlayListTest, ReturnsFromAPlaybackShowTheFileJustPlayed) {
 
 TEST_F(PlayListTest, ThumbnailsLoadOneARoundTripAndAFailedTileIsNeverPlayed) {
   Put(Drive(3));
-  static int fake;
-  corvis::testing::SetThumbLibrary({[] { return reinterpret_cast<THUMB_FILE*>(&fake); },
-                                    [](THUMB_FILE*, const char* path, THUMB_PICTURE*) {
-                                      return std::string(path).find("100100") == std::string::npos ? 1 : 0;
-                                    },
-                                    [](THUMB_FILE*) {}});
+  // The card's thumbnails: none for the second file.
+  bb::media::Nv21Image picture;
+  picture.Resize(320, 180);
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(bb::media::EncodeJpeg(picture.Frame(), 320, 180, 90, &jpeg));
+  for (int file : {0, 2}) ASSERT_EQ(thumb_db_insert(0, Drive(3)[file].c_str(), 0, jpeg.data(), jpeg.size()), 0);
+  thumb_db_close_all();
   EnterPlayList();
   Requests();
   EXPECT_EQ(Page(), std::make_pair(1, 2));
