@@ -1,90 +1,45 @@
-// What the play screens' tests share: a board with a mounted card and the
-// display set up, the real play screens in slots 3 to 5 and spies in the
-// others, the settings at their defaults, the recorded-file list, the
-// timers on a manual clock whose expiries reach the active screen, the
-// requests the screens post, and cormira's answers put on queue 2000.
+// What the play screens' tests add to the screens' fixture: the real play
+// screens in slots 3 to 5 and spies in all others, the recorded-file list
+// and recordings on the card, the play requests' paths and zoom words, and
+// cormira's answers put on queue 2000.
 #pragma once
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "builders/gui_player.h"
-#include "corvis_test.h"
 #include "filelist/file_list.h"
-#include "ipc/gui_msg.h"
-#include "ipc/gui_receive.h"
 #include "ipc/ids_corvis.h"
-#include "ipc/ipc.h"
-#include "mem/bb_mem.h"
 #include "playfolder/play_folder_menu.h"
 #include "playlist/play_list.h"
 #include "playvideo/play_video.h"
 #include "records/cormira.h"
-#include "screen/app_switcher.h"
-#include "settings/settings.h"
-#include "shell/gui_records.h"
-#include "spy_screens.h"
-#include "support/log_capture.h"
-#include "timer/timer.h"
-#include "timer/timer_testing.h"
+#include "screen_fixture.h"
 
 namespace playtest {
 
-// A request as the request thread takes it.
-struct Request {
-  int id, p1;
-  bool operator==(const Request& o) const { return id == o.id && p1 == o.p1; }
-};
-inline void PrintTo(const Request& r, std::ostream* os) { *os << "{" << r.id << ", " << r.p1 << "}"; }
+using screentest::Request;
 
-class PlayTest : public corvistest::DisplayTest {
+class PlayTest : public screentest::ScreenTest {
  protected:
-  bb::sim::BoardOptions Options() const override {
-    bb::sim::BoardOptions o;
-    o.cardMounted = true;
-    return o;
-  }
   void SetUp() override {
     for (const char* v : {"BB_DEBUG_PLAYLIST", "BB_DEBUG_PLAYVIDEO", "BB_DEBUG_PLAYFOLDERMENU"}) ::setenv(v, "1", 1);
-    DisplayTest::SetUp();
-    SettingSetDebeg(0, "KT-71A", "test");
-    MakeDefaultSetting();
-    GuiRecordsClear();
     GuiPlayerInit();
-    IPCMessageInit(0, "play-test");
-    clock_ = std::make_unique<bb::timer::testing::ManualClock>();
-    ASSERT_EQ(TimerInit("Gui", kGuiTimerCount, Expire), 1);
-    GuiAppDestroy();
-    for (int id = 0; id < kGuiAppSlots; ++id) GuiAppSetMaker(id, corvistest::MakeSpy);
+    FileListInit();
+    ScreenTest::SetUp();
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    FileListDeinit();
+  }
+  void InstallScreens() override {
     GuiAppSetMaker(GUI_APP_PLAY_FOLDER_MENU, MakePlayFolderMenuApp);
     GuiAppSetMaker(GUI_APP_PLAY_LIST, MakePlayListApp);
     GuiAppSetMaker(GUI_APP_PLAY_VIDEO, MakePlayVideoApp);
-    FileListInit();
-    GuiAppInit();
-    GuiIpcReset();
-    corvistest::Calls().Take();
-    SystemMessageClear(0);
   }
-  void TearDown() override {
-    GuiAppDestroy();
-    for (int id = 0; id < kGuiAppSlots; ++id) GuiAppSetMaker(id, nullptr);
-    FileListDeinit();
-    TimerDestroy();
-    clock_.reset();
-    SystemMessageClear(0);
-    DisplayTest::TearDown();
-  }
-
-  static void Expire(int id) {
-    if (CApplicationBase* app = GuiAppGet(GetAppID())) app->onTimerEvent(TIMER_MESSAGE{id});
-  }
-  void Advance(uint64_t ms) { clock_->Advance(ms); }
 
   // Empty recordings at device paths.
   void Put(const std::vector<std::string>& paths) {
@@ -111,16 +66,19 @@ class PlayTest : public corvistest::DisplayTest {
     SetAppID(GUI_APP_PLAY_LIST);
   }
 
-  // The requests posted since the last call (with the play request's path).
+  // The requests posted since the last call; the paths of the play
+  // requests and the zoom words go to played_ and zooms_.
   std::vector<Request> Requests() {
     std::vector<Request> out;
     SYSTEM_MESSAGE m;
     while (SystemMessageReceive(&m, GUI_MSG_TYPE_UI) > 0) {
-      out.push_back({m.id, m.param1});
-      if (m.id == GUI_MSG_ID_UI_PLAYER_PLAY && m.payload != nullptr) {
+      out.push_back({m.id, m.param1, 0});
+      if (m.payload != nullptr && m.id == GUI_MSG_ID_UI_PLAYER_PLAY) {
         played_.push_back(static_cast<CORMIRA_INFO*>(m.payload)->filePath[0]);
       }
-      if (m.id == GUI_MSG_ID_UI_PLAYER_ZOOM && m.payload != nullptr) zooms_.push_back(*static_cast<CORMIRA_ZOOM*>(m.payload));
+      if (m.payload != nullptr && m.id == GUI_MSG_ID_UI_PLAYER_ZOOM) {
+        zooms_.push_back(*static_cast<CORMIRA_ZOOM*>(m.payload));
+      }
       bbMemFree(m.payload);
     }
     return out;
@@ -131,20 +89,16 @@ class PlayTest : public corvistest::DisplayTest {
     return ids;
   }
 
-  static void Send(uint32_t id, const void* payload = nullptr, size_t length = 0) {
+  using ScreenTest::Send;
+  static void Send(uint32_t id, const void* payload, size_t length) {
     GuiIpcHandle(IpcMakeMessage(IPC_QUEUE_CORVIS, id, payload, length));
-  }
-  // A tap (press and release) at a point of the screen.
-  static void Tap(int x, int y) {
-    const int32_t xy[] = {x, y};
-    Send(IPC_MSG_ID_CORVIS_MOUSE_CLICK, xy, sizeof xy);
   }
   // What corvis sent its own queue, handed to the screen one at a time;
   // how many.
-  static int Pump(int at_most = 100) {
+  static int Pump(int atMost = 100) {
     int n = 0;
     IPC_MESSAGE m;
-    while (n < at_most && IPCMessageReceive(&m, IPC_QUEUE_CORVIS) > 0) {
+    while (n < atMost && IPCMessageReceive(&m, IPC_QUEUE_CORVIS) > 0) {
       GuiIpcHandle(m);
       ++n;
     }
@@ -166,14 +120,8 @@ class PlayTest : public corvistest::DisplayTest {
   }
 
   GUI_PLAYER& P() { return *GetGuiPlayer(); }
-  template <class Screen>
-  static Screen* App(int id) {
-    return dynamic_cast<Screen*>(GuiAppGet(id));
-  }
 
-  std::unique_ptr<bb::timer::testing::ManualClock> clock_;
-  bbtest::LogCapture log_;
-  std::vector<std::string> played_;  // the paths of the play requests
+  std::vector<std::string> played_;
   std::vector<CORMIRA_ZOOM> zooms_;
 };
 

@@ -182,7 +182,8 @@ TEST_F(FileListTest, AFullListKeepsTheNewestAndCountsWhatItLeavesOut) {
   char first[kFileListPathSize];
   ASSERT_EQ(GetListFileName(0, 1, first), 1);
   EXPECT_STREQ(first, "20230101_000300_INF_1.avi") << "the three oldest are left out";
-  EXPECT_TRUE(log_.Has("[FileList] FileListInsert. item is overflow:0, 3 older recordings of /mnt/mmc/INF not listed\n"))
+  EXPECT_TRUE(
+      log_.Has("[FileList] FileListInsert. item is overflow:0, 3 older recordings of /mnt/mmc/INF not listed\n"))
       << log_.Text().substr(0, 2000);
 }
 
@@ -199,9 +200,11 @@ TEST_F(FileListTest, TheScanSkipsHiddenNamesAndFoldersAndCountsReserveFiles) {
                                                "/mnt/mmc/USER/20230704_093018_USR_1.avi"}));
   // The drive, park, manual and event folders, in that order; two are missing.
   const std::string t = log_.Text();
-  const size_t drive = t.find("FolderScan - PLAY_FILE_LIST_DRIVE"), park = t.find("FolderScan - PLAY_FILE_LIST_PARK"),
-               manual = t.find("FolderScan - PLAY_FILE_LIST_MANUAL"), event = t.find("FolderScan - PLAY_FILE_LIST_EVENT");
-  EXPECT_TRUE(drive < park && park < manual && manual < event) << t;
+  std::vector<size_t> at;
+  for (const char* kind : {"DRIVE", "PARK", "MANUAL", "EVENT"}) {
+    at.push_back(t.find(std::string("PLAY_FILE_LIST_") + kind));
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << t;
   EXPECT_TRUE(log_.Has("[FileList] folder  - /mnt/mmc/PARK is not exist.\n"));
   EXPECT_TRUE(log_.Has("[FileList] INF/20230704_093017_INF_1.avi subfolder skip\n"));
 
@@ -247,7 +250,8 @@ TEST_F(FileListTest, ADeleteTakesTheFileAndBothEntriesOrFailsAndKeepsThem) {
   EXPECT_EQ(DeletePlayListFile(2), 0);
   EXPECT_EQ(GetPlayListTotalNum(), 3);
   EXPECT_EQ(GetFileListTotalNum(1), 1);
-  EXPECT_TRUE(log_.Has("[FileList] /mnt/mmc/EVENT/20230704_093017_EVT_1.avi file delete error:39(Directory not empty)\n"))
+  EXPECT_TRUE(
+      log_.Has("[FileList] /mnt/mmc/EVENT/20230704_093017_EVT_1.avi file delete error:39(Directory not empty)\n"))
       << log_.Text();
   fs::remove(board_->Path("/mnt/mmc/INF/20230704_093018_INF_1.avi"));
   EXPECT_EQ(DeletePlayListFile(3), 1);

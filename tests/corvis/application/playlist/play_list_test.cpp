@@ -64,7 +64,8 @@ TEST_F(PlayListTest, ReturnsFromAPlaybackShowTheFileJustPlayed) {
   }
   // Leaving to the live screen stops the decoder and asks corvad to record.
   Tap(kBarX, kBack);
-  EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAY_DECODER_STOP, 0}, {GUI_MSG_ID_UI_EXIT_PLAY_REQUEST, 0}}));
+  EXPECT_EQ(Requests(),
+            (std::vector<Request>{{GUI_MSG_ID_UI_PLAY_DECODER_STOP, 0, 0}, {GUI_MSG_ID_UI_EXIT_PLAY_REQUEST, 0, 0}}));
   EXPECT_STREQ(List()->Window()->GetName(), "Popup Base");
   EnterPlayList();
   EXPECT_EQ(RequestIds(), (std::vector<int>{GUI_MSG_ID_UI_ENTER_PLAY, GUI_MSG_ID_UI_PLAY_DECODER_START}));
@@ -92,7 +93,7 @@ TEST_F(PlayListTest, ThumbnailsLoadOneARoundTripAndAFailedTileIsNeverPlayed) {
   List()->OnButton(2025);  // the thumbnail view (its button is not on this edition's window)
   EXPECT_EQ(std::make_tuple(P().listType, P().pageMax, P().currNum, P().listSelectIndex), std::make_tuple(1, 6, 1, 0));
   EXPECT_EQ(GetPlayListTypeValue(), 1);
-  EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAY_LIST_TYPE_CHANGE, 0}}));
+  EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAY_LIST_TYPE_CHANGE, 0, 0}}));
   const std::vector<std::vector<int>> after = {{1, 0, 0}, {1, 2, 0}, {1, 2, 1}};
   for (const auto& statuses : after) {
     ASSERT_EQ(Pump(1), 1);

@@ -78,14 +78,14 @@ TEST_F(PlayVideoTest, WindingTogglesAndAResumeAtSpeedTenWindsBackToOne) {
   std::vector<Request> expected;
   for (auto [x, speed] : presses) {
     Tap(x, kBarY);
-    expected.push_back({x == kFF ? GUI_MSG_ID_UI_PLAYER_FF : GUI_MSG_ID_UI_PLAYER_REW, speed});
+    expected.push_back({x == kFF ? GUI_MSG_ID_UI_PLAYER_FF : GUI_MSG_ID_UI_PLAYER_REW, speed, 0});
   }
   EXPECT_EQ(Requests(), expected);
   Tap(kPlayPause, kBarY);
-  EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAYER_PAUSE, 0}}));
+  EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAYER_PAUSE, 0, 0}}));
   Player(IPC_MSG_ID_CORVIS_PLAYER_PLAY_PAUSED, Status(2));
   Tap(kPlayPause, kBarY);
-  EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAYER_FF, 1}}));
+  EXPECT_EQ(Requests(), (std::vector<Request>{{GUI_MSG_ID_UI_PLAYER_FF, 1, 0}}));
   EXPECT_EQ(std::make_pair(P().playStatus, P().playSpeed), std::make_pair(1, 1));
   // Only a paused video resumes.
   Video()->Resume();
@@ -260,7 +260,7 @@ TEST_F(PlayVideoTest, TheChannelButtonCyclesTheLayoutsOfTheRecording) {
     std::vector<Request> expected;
     for (int layout : layouts) {
       Tap(kChannel, kBarY);
-      expected.push_back({GUI_MSG_ID_UI_PLAYER_PIP_TYPE, layout});
+      expected.push_back({GUI_MSG_ID_UI_PLAYER_PIP_TYPE, layout, 0});
     }
     if (layouts.empty()) Tap(kChannel, kBarY);
     EXPECT_EQ(Requests(), expected);
