@@ -8,22 +8,28 @@
 # screen. corvis runs beside corvad: "boardsim gui send|click|touch|key|notify"
 # puts messages on its queue.
 #
-#   scripts/demo.sh [--fresh] [--setting NAME=VALUE ...]
+#   scripts/demo.sh [--fresh] [--setting NAME=VALUE ...] [--card DIR]
 #
 # --setting stores a setting on the board before corvad starts
 # (--setting SleepMode=1: parked, the board sleeps instead of powering off).
+# --card copies DIR's files onto the board's card before corvad starts, as
+# a technician puts option files on it (DIR/CONFIG/autoevent.txt holding 20:
+# an event recording every 20 s).
 set -euo pipefail
 # The script and its helpers stay off the board: a reboot of the board ends
 # the board's programs, not the demo.
 [ -z "${BB_SIM_ROOT+x}" ] || exec env -u BB_SIM_ROOT bash "$0" "$@"
-usage() { echo "usage: scripts/demo.sh [--fresh] [--setting NAME=VALUE ...]" >&2; exit 2; }
+usage() { echo "usage: scripts/demo.sh [--fresh] [--setting NAME=VALUE ...] [--card DIR]" >&2; exit 2; }
 fresh=0
 settings=()
+cards=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --fresh) fresh=1; shift ;;
     --setting) [ $# -ge 2 ] && [[ "$2" == *=* ]] || usage
                settings+=("$2"); shift 2 ;;
+    --card) [ $# -ge 2 ] && [ -d "$2" ] || usage
+            cards+=("$(cd "$2" && pwd)"); shift 2 ;;
     *) usage ;;
   esac
 done
@@ -97,6 +103,9 @@ else
 fi
 # The card keeps the boot log (CONFIG/boot.log).
 : > "$root/sim/card.d/CONFIG/bootlog.txt"
+for c in "${cards[@]+"${cards[@]}"}"; do
+  cp -R "$c"/. "$root/sim/card.d/"
+done
 # A speed-camera database with one fixed camera (limit 60) 1 km north of
 # 36.0 N 127.0 E, installed in /mnt/userdata, and beside the board the
 # route a receiver sends driving past it at 60 km/h (boards/route.nmea).

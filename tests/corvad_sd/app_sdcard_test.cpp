@@ -139,7 +139,7 @@ TEST_F(SdTest, TheFirstUsableCardStartsTheFirstDriveRecording) {
   EXPECT_EQ(info->recordMode, 0);
   EXPECT_EQ(info->recordRunPending, 1);
   EXPECT_EQ(info->settingApplied, 1);
-  for (const char* line : {"AppSafecamDBFileCheck: not there yet", "AppStartOptionCheck (the SD option files",
+  for (const char* line : {"AppSafecamDBFileCheck: not there yet", "[Elapse 5] time:",
                            "AppNewSettingApply(1): not there yet", "[Elapse Middle] time:"}) {
     EXPECT_TRUE(log_->Has(line)) << line;
   }

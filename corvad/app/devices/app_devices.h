@@ -15,8 +15,11 @@
 #include <ctime>
 
 #include "records/corvad_info.h"
+#include "records/gps.h"
 #include "records/sdcard.h"
 #include "records/wire_time.h"
+
+struct TEMP_INFO;
 
 // The driver values AppInfoUpdate copies into CORVAD_INFO.
 struct APP_DEVICE_VALUES {
@@ -217,6 +220,37 @@ struct APP_DEVICES {
   // release text.
   void (*wifiMacAddress)(const char* interfaceName, char* out, size_t size);
   void (*kernelRelease)(char* out, size_t size);
+
+  // The SD option files' calls (all false or 0 without their driver). The
+  // text logs (CLog): a log opened by its CLog::TextLog kind (GpsEnable ...
+  // OBDEnable) and whether it is open, the boot log's IsBootEnable, any
+  // text log open (IsLogEnable), the voltage and temperature sampling
+  // (Enable, Disable) and LogClose. The log switches of the GPS driver
+  // (CGps::SetLog, SetCO2Log) and of the G-sensor (CGsensor::SetLog), the
+  // GPS driver's replay of gps.log (OpenGpsSimulationLog), its supply kept
+  // on (SetGPSAlwaysPowerOn) and its test record (GetGPSSensitivity, zeroed
+  // without it). The speaker's Unmute and SetVolume, the display's
+  // SetBrightness, the temperature thresholds (CTemp::SetOperationTemp),
+  // every prompt in turn (CAudio::ResourceTest) and whether a rear camera
+  // is on a receiver channel (DeviceDrvRearConnect).
+  bool (*logTextEnable)(int log);
+  int (*logTextIsEnable)(int log);
+  int (*logBootIsEnable)();
+  int (*logIsEnable)();
+  bool (*logSampling)(bool on);
+  bool (*logClose)();
+  bool (*gpsSetLog)(int on);
+  bool (*gpsSetCo2Log)(int on);
+  bool (*gsensorSetLog)(int on);
+  bool (*gpsOpenSimulationLog)();
+  bool (*gpsSetAlwaysPowerOn)(int on);
+  bool (*gpsSensitivity)(GPS_SENSITIVITY* out);
+  bool (*speakerUnmute)();
+  bool (*speakerSetVolume)(int volume);
+  bool (*lcdSetBrightness)(int brightness);
+  bool (*tempSetOperation)(const TEMP_INFO& thresholds);
+  bool (*audioResourceTest)(int volume);
+  int (*rearConnect)(int camera);
 };
 
 // A copy of the table in place.

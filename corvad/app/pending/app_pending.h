@@ -39,16 +39,6 @@ int FWUpgradeStart(int type);
 // configuration of another model), 0 when nothing was reloaded. Sets the
 // settings-applied flag of CORVAD_INFO.
 int AppNewSettingApply(int start);
-// The SD option, test and log files.
-void AppStartOptionCheck();
-void AppLogOptionClose(int save, int final);
-// Forgets what the option files set and that they were read, so the next
-// run reads them again.
-void AppLogOptionReset();
-// Writes the debug-mode switch files.
-void AppDebugSet();
-// The Wi-Fi power-on option file (wifipwron.txt): 1 when set.
-int AppOptionWifiPowerOn();
 // Park bookkeeping of the start of operation and of a drive start.
 void AppPowerOnTime();
 void AppStartParkTimeout(int mode);
