@@ -121,6 +121,7 @@ int AppLogOptionCheck() {
 }
 
 void AppLogOptionClose(int stopTests, int keepConsole) {
+  AppDebug(0, "AppLogOptionClose(%d, %d)\n", stopTests, keepConsole);
   if (stopTests > 0) {
     for (int t : {APP_TIMER_ID_AUTO_EVENT, APP_TIMER_ID_RANDOM_EVENT, APP_TIMER_ID_AUTO_TOUCH}) KillTimer(t);
   }

@@ -255,27 +255,24 @@ void Tempset(const APP_OPTION_READ& r) {
 void TempOn(const APP_OPTION_READ& r) { Info().tempDisplay = r.present ? 1 : 0; }
 void VoltageOn(const APP_OPTION_READ& r) { Info().voltageDisplay = r.present ? 1 : 0; }
 
-// The power-offs a file leaves disabled are said at every start.
-void LowVoltageDisable(const APP_OPTION_READ& r) {
-  St().lowVoltageProtected = r.present ? 1 : 0;
+// A power-off that a file leaves disabled is said at every start; without
+// the file a start in park arms it.
+void Protection(const APP_OPTION_READ& r, int32_t APP_STATE::*word, bool (*APP_DEVICES::*event)(int),
+                const char* what) {
+  St().*word = r.present ? 1 : 0;
+  APP_DEVICES dev = AppDevices();
   if (r.present) {
-    AppDevices().batterySetLowVoltageEvent(0);
-    AppDebug(-1, "***** Low Voltage Protected:%d ***** The low-voltage power-off is disabled by %s.\n", 1,
-             r.path.c_str());
+    (dev.*event)(0);
+    AppDebug(-1, "***** %s Protected:1 ***** The power-off is disabled by %s.\n", what, r.path.c_str());
   } else if (Info().recordMode == 1) {
-    AppDevices().batterySetLowVoltageEvent(1);
+    (dev.*event)(1);
   }
 }
-
+void LowVoltageDisable(const APP_OPTION_READ& r) {
+  Protection(r, &APP_STATE::lowVoltageProtected, &APP_DEVICES::batterySetLowVoltageEvent, "Low Voltage");
+}
 void HighTempDisable(const APP_OPTION_READ& r) {
-  St().highTempProtected = r.present ? 1 : 0;
-  if (r.present) {
-    AppDevices().tempSetEvent(0);
-    AppDebug(-1, "***** High Temp Protected:%d ***** The high-temperature power-off is disabled by %s.\n", 1,
-             r.path.c_str());
-  } else if (Info().recordMode == 1) {
-    AppDevices().tempSetEvent(1);
-  }
+  Protection(r, &APP_STATE::highTempProtected, &APP_DEVICES::tempSetEvent, "High Temp");
 }
 
 void EventDisable(const APP_OPTION_READ& r) { St().eventDisable = r.present ? 1 : 0; }

@@ -80,7 +80,7 @@ TEST_F(OptionFiles, EachFileActsAsItsRowSays) {
       {"lowvol_disable.txt", {{"lowvol_disable.txt", ""}}, {}, {"lowVoltageEvent 0"},
        [this] {
          EXPECT_EQ(St().lowVoltageProtected, 1);
-         EXPECT_TRUE(log_->Has("The low-voltage power-off is disabled"));
+         EXPECT_TRUE(log_->Has("***** Low Voltage Protected:1 ***** The power-off is disabled by "));
        }},
       {"hightemp_disable.txt in park", {{"hightemp_disable.txt", ""}}, {}, {"lowVoltageEvent 1", "tempEvent 0"},
        [] { EXPECT_EQ(St().highTempProtected, 1); }, 1},
