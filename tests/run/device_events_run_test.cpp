@@ -55,10 +55,11 @@ TEST(DeviceEventsRun, TheEventKeyAWarningOfTheEngineAndARearCameraReachTheRecord
   d.Start();
   ASSERT_TRUE(WaitFor([&] { return Files(d, "INF", "_1.avi") > 0; }, 30000)) << d.Out();
 
-  // The event key: a manual recording in the card's USER folder.
+  // The event key: a manual recording in the card's USER folder. It ends
+  // the manual length (20 s) after the press and is then finished.
   ASSERT_EQ(d.Board().PressKey(kEventKeyLine, 300), 0);
   EXPECT_TRUE(WaitFor([&] { return Has(d.Out(), "input manual key"); }, 5000)) << d.Out();
-  EXPECT_TRUE(WaitFor([&] { return Files(d, "USER", ".avi") == 1; }, 20000)) << d.Out();
+  EXPECT_TRUE(WaitFor([&] { return Files(d, "USER", ".avi") == 1; }, 40000)) << d.Out();
 
   // The engine is given a speed, and more than two seconds later sees a
   // car ahead too close: the recorder warns corvad, whose alarm speaks,

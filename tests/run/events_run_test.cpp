@@ -118,7 +118,8 @@ TEST_F(EventsRun, TheEventKeyAWarningAndARearCameraReachTheirDecisions) {
   EXPECT_TRUE(WaitFor([this] { return Has(Recorder(), "recv 4004 mode=0 mute=1"); }, 10000)) << Recorder();
   std::string rec = Recorder();
   EXPECT_LT(rec.find("recv 4002"), rec.find("recv 4004 mode=0 mute=1")) << rec;
-  EXPECT_TRUE(Played("/rear_connect.wav"));
+  // The prompt player plays on its own thread.
+  EXPECT_TRUE(WaitFor([this] { return Played("/rear_connect.wav"); }, 10000)) << Out();
   EXPECT_TRUE(Has(Out(), "Total:1,rearConnect[0]:1")) << Out();
 }
 

@@ -3,6 +3,7 @@
 // sampler sends its records to the recorder's queue 4000 at the rate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -108,7 +109,11 @@ TEST(DevicesGps, AStartedSamplerSendsItsRecordsToTheRecorder) {
   EXPECT_EQ(sampler->Period(), 50);
   std::vector<USERDATA_RECORD> got;
   IPC_MESSAGE m;
-  while (got.size() < 10 && IPCMessageReceiveBlocked(&m, 4000) == 1) {
+  // The sampler's thread may have begun its first wait with the start-up
+  // period of a second before the rate was set.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < 10 && std::chrono::steady_clock::now() < deadline) {
+    if (IPCMessageReceiveBlocked(&m, 4000) != 1) continue;
     ASSERT_EQ(m.id, 4043u);
     ASSERT_EQ(m.length, sizeof(USERDATA_RECORD));
     USERDATA_RECORD r;

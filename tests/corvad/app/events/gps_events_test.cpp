@@ -147,8 +147,6 @@ std::vector<SyncCase> SyncCases() {
       {"no driver time: the sentence, into the next year", Rmc(2024, 12, 31, 20, 0, 0), false, {}, 1, 0,
        "2025/01/01-05:00:00", "GPS Time Update. GMT:2024/12/31-20:00:00 -> LocalTime:2025/01/01-05:00:00"},
       {"after 2030", Rmc(2031, 5, 5, 1, 2, 3), false, {}, 1, 0, "2031/05/05-10:02:03", "GPS Time Update."},
-      {"past 2099 once the offset is added", Rmc(2099, 12, 31, 20, 0, 0), false, {}, 1, 0, "",
-       "Year(2100) is out of range(2020~2099)"},
       {"before 2020", Rmc(2019, 6, 1, 0, 0, 0), false, {}, 1, 0, "", "Year(2019) is out of range(2020~2099)"},
       {"the option off", Rmc(2025, 6, 15, 3, 4, 5), true, Tm(2025, 6, 15, 3, 4, 5), 0, 0, "",
        "GPS Time Sync is cancel because option is disable.(0)"},
@@ -157,37 +155,48 @@ std::vector<SyncCase> SyncCases() {
   };
 }
 
-// The clock that results does not depend on the zone the process runs in:
-// the same local time under UTC, Tokyo's and Berlin's rules (summer time
-// in June).
-TEST_F(GpsEventsTest, TheClockIsTheSentencesUtcPlusTheZoneWhateverTheProcessZone) {
-  for (const char* tz : {"UTC0", "JST-9", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
-    ProcessZone zone(tz);
-    for (const SyncCase& c : SyncCases()) {
-      SCOPED_TRACE(std::string(tz) + ": " + c.what);
-      Fresh();
-      ASSERT_EQ(SaveSettingValue(129, c.option), 0);
-      F().gps = c.driver;
-      F().gpsTime = c.driverTime;
-      F().latitude = 36.0f;
-      AppGetState()->gpsTimeSynced = c.syncedBefore;
-      void* block = bbMemAlloc(sizeof(GPS_GPRMC));
-      std::memcpy(block, &c.rmc, sizeof c.rmc);
-      EXPECT_EQ(Dispatch(APP_MSG_ID_UI_GPS_TIME_SYNC, 0, sizeof(GPS_GPRMC), block), 0);
+class GpsClockTest : public DeviceTest {
+ protected:
+  // The clock that results does not depend on the zone the process runs in:
+  // the same local time under UTC, Tokyo's and Berlin's rules (summer time
+  // in June).
+  void CheckInEveryZone(const std::vector<SyncCase>& cases) {
+    for (const char* tz : {"UTC0", "JST-9", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+      ProcessZone zone(tz);
+      for (const SyncCase& c : cases) {
+        SCOPED_TRACE(std::string(tz) + ": " + c.what);
+        Fresh();
+        ASSERT_EQ(SaveSettingValue(129, c.option), 0);
+        F().gps = c.driver;
+        F().gpsTime = c.driverTime;
+        F().latitude = 36.0f;
+        AppGetState()->gpsTimeSynced = c.syncedBefore;
+        void* block = bbMemAlloc(sizeof(GPS_GPRMC));
+        std::memcpy(block, &c.rmc, sizeof c.rmc);
+        EXPECT_EQ(Dispatch(APP_MSG_ID_UI_GPS_TIME_SYNC, 0, sizeof(GPS_GPRMC), block), 0);
 
-      EXPECT_EQ(AppGetState()->gpsTimeSynced, 1);
-      EXPECT_TRUE(log_->Has(c.line)) << log_->Text();
-      EXPECT_EQ(GetBlackBoxAppInfo()->gpsLatitude, 36.0f);
-      bool set = !c.set.empty();
-      ASSERT_EQ(F().clockSets.size(), set ? 1u : 0u);
-      if (set) {
-        EXPECT_EQ(Text(F().clockSets[0]), c.set);
+        EXPECT_EQ(AppGetState()->gpsTimeSynced, 1);
+        EXPECT_TRUE(log_->Has(c.line)) << log_->Text();
+        EXPECT_EQ(GetBlackBoxAppInfo()->gpsLatitude, 36.0f);
+        bool set = !c.set.empty();
+        ASSERT_EQ(F().clockSets.size(), set ? 1u : 0u);
+        if (set) {
+          EXPECT_EQ(Text(F().clockSets[0]), c.set);
+        }
+        EXPECT_EQ(F().clockResetsCleared, set ? 1 : 0);
+        EXPECT_EQ(F().lowVoltageLimits, set ? 1 : 0);
+        EXPECT_EQ(IsTimerStart(APP_TIMER_ID_TIME_ADJUST), set ? 1 : 0);
       }
-      EXPECT_EQ(F().clockResetsCleared, set ? 1 : 0);
-      EXPECT_EQ(F().lowVoltageLimits, set ? 1 : 0);
-      EXPECT_EQ(IsTimerStart(APP_TIMER_ID_TIME_ADJUST), set ? 1 : 0);
     }
   }
+};
+
+TEST_F(GpsClockTest, TheClockIsTheSentencesUtcPlusTheZoneWhateverTheProcessZone) { CheckInEveryZone(SyncCases()); }
+
+// Past 2038: the emulated run's 32-bit time_t cannot hold it (host-only).
+TEST_F(GpsClockTest, AYearPast2099OnceTheOffsetIsAddedSetsNoClock) {
+  CheckInEveryZone({{"past 2099 once the offset is added", Rmc(2099, 12, 31, 20, 0, 0), false, {}, 1, 0, "",
+                     "Year(2100) is out of range(2020~2099)"}});
 }
 
 TEST_F(GpsEventsTest, ASentenceWithoutItsWholeRecordIsInvalidAndLeavesTheClockToTheNextOne) {
