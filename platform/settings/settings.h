@@ -26,10 +26,12 @@ constexpr int SETTING_ERROR = -1;
 constexpr int SETTING_ERROR_ID = -1;     // no such setting number
 constexpr int SETTING_ERROR_RANGE = -2;  // value outside the setting's range
 
-// Results of SettingLoad.
+// Results of SettingLoad. The start of operation formats a card whose
+// configuration is another model's (1) whatever it holds, and one without a
+// configuration (2) only when it is fairly full.
 constexpr int SETTING_LOAD_APPLIED = 0;       // the configuration took effect
-constexpr int SETTING_LOAD_NO_CARD_CONFIG = 1;  // the card holds no usable configuration
-constexpr int SETTING_LOAD_OTHER_MODEL = 2;   // the card's configuration belongs to another model
+constexpr int SETTING_LOAD_OTHER_MODEL = 1;   // the card's configuration belongs to another model
+constexpr int SETTING_LOAD_NO_CARD_CONFIG = 2;  // the card holds no usable configuration
 
 // The blocks of the recording record that the store fills are that
 // record's own types, so a caller hands the record's fields in directly.

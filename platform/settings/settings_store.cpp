@@ -293,7 +293,7 @@ bool WriteAtomic(const std::string& path, const std::string& bytes, mode_t mode)
   return true;
 }
 
-enum class Copy { kOk, kMissing, kDamaged, kForeign };
+enum class Copy { kOk, kMissing, kDamaged, kForeign, kNotMounted };
 
 const char* CopyText(Copy c) {
   switch (c) {
@@ -301,6 +301,7 @@ const char* CopyText(Copy c) {
     case Copy::kMissing: return "missing";
     case Copy::kDamaged: return "damaged";
     case Copy::kForeign: return "of another model";
+    case Copy::kNotMounted: return "not read: no card mounted yet (read at the card's start)";
   }
   return "";
 }
@@ -335,6 +336,14 @@ bool WriteCard(const Values& v, const std::string& model) {
   }
   if (!EnsureDir(dir, 0755)) return false;
   return WriteAtomic(path, EncodeFile(ToImage(v, model, false)), 0644);
+}
+
+// The daemon loads its settings before the card is mounted; the card's
+// copy is then read by the start of operation's reload (SettingLoad(1)),
+// and here only when a card is mounted already.
+Copy ReadCardCopyAtStart(const std::string& model, FileImage* image) {
+  if (!bb::board::IsMounted(kCardMount)) return Copy::kNotMounted;
+  return ReadCopy(kCardFile, model, image, nullptr);
 }
 
 Values Defaults() {
@@ -481,7 +490,7 @@ int SettingBackupLoad() {
     return 1;
   }
   BB_LOG(g_log, -1, "%s %s\n", kInternalFile, CopyText(internal));
-  Copy card = ReadCopy(kCardFile, snap.model, &image, nullptr);
+  Copy card = ReadCardCopyAtStart(snap.model, &image);
   if (card == Copy::kOk) {
     Apply(FromImage(image, kCardFile), snap, true, true);
     BB_LOG(g_log, -1, "%s loaded in its place\n", kCardFile);
@@ -489,7 +498,7 @@ int SettingBackupLoad() {
   }
   Apply(Defaults(), snap, true, true);
   BB_LOG(g_log, -1, "defaults in effect (card copy %s)\n", CopyText(card));
-  bool nothing = internal == Copy::kMissing && card == Copy::kMissing;
+  bool nothing = internal == Copy::kMissing && (card == Copy::kMissing || card == Copy::kNotMounted);
   return nothing ? 0 : -1;
 }
 

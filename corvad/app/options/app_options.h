@@ -9,8 +9,6 @@
 #pragma once
 #include <cstdint>
 
-#include "records/gps.h"
-
 // Reads every start option file, in order (app_option_files.h), and then
 // shows the encoder test mode and hands an enabled DEBUG_MODE to corvis.
 // Returns 1.
@@ -42,8 +40,6 @@ void AppDebugModeUpdate();
 // corvis's debug-mode editor).
 void AppDebugSet();
 
-// The GPS driver's test record as timer 37 last copied it.
-GPS_SENSITIVITY AppOptionGpsSensitivity();
 // randomevent.txt's next period in seconds, from randomEventMin up to
 // below randomEventMax.
 int32_t AppOptionRandomEventSeconds();

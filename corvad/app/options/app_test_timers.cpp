@@ -30,8 +30,6 @@ constexpr int kStopRestartDrive = 23;
 constexpr int kStopRestartPark = 24;
 
 std::atomic<unsigned (*)()> g_draw{nullptr};
-std::mutex g_senseLock;
-GPS_SENSITIVITY g_sense{};
 
 APP_STATE& St() { return *AppGetState(); }
 CORVAD_INFO& Info() { return *GetBlackBoxAppInfo(); }
@@ -97,11 +95,6 @@ int32_t AppOptionRandomEventSeconds() {
 }
 
 void AppOptionSetRandom(unsigned (*draw)()) { g_draw = draw; }
-
-GPS_SENSITIVITY AppOptionGpsSensitivity() {
-  std::lock_guard<std::mutex> lock(g_senseLock);
-  return g_sense;
-}
 
 int AppTimerAutoStartStop(int, POWER_OFF*) {
   APP_STATE& st = St();
@@ -212,13 +205,5 @@ int AppTimerAutoTouch(int, POWER_OFF*) {
   APP_STATE& st = St();
   AppDebug(0, " Auto Touch(recordStatus:%d, %d X %d)\n", Info().recordMode, st.autoTouchX, st.autoTouchY);
   StartTimer(APP_TIMER_ID_AUTO_TOUCH, PeriodMs(st.autoTouchDuration));
-  return 0;
-}
-
-int AppTimerGpsSensitivity(int, POWER_OFF*) {
-  GPS_SENSITIVITY sense;
-  if (!AppDevices().gpsSensitivity(&sense)) return 0;
-  std::lock_guard<std::mutex> lock(g_senseLock);
-  g_sense = sense;
   return 0;
 }

@@ -1,3 +1,4 @@
+#include "app/park/app_park.h"
 #include "app/record/app_record_ctrl.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+#include "app/factory/app_factory.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/app_shell.h"
 
 #include <getopt.h>

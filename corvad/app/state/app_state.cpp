@@ -63,6 +63,9 @@ void ResetRunFields(APP_STATE& s) {
   s.systemLogOn = 0;
   s.gsensorLogOn = 0;
   s.obdLogOn = 0;
+  s.frontSensorError = 0;
+  s.rearSensorError = 0;
+  s.powerOnTime = std::tm{};
 }
 
 APP_STATE MakeStartState() {

@@ -3,6 +3,7 @@
 // machine adds its own fields here.
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 struct APP_STATE {
   // Kept across AppInit: the start modes, the sleep fields, the core
@@ -81,6 +82,10 @@ struct APP_STATE {
   uint8_t systemLogOn;
   uint8_t gsensorLogOn;
   uint8_t obdLogOn;
+  // The image sensors' failure latches and the time operation started.
+  int32_t frontSensorError;     // 1 once the front image sensor failed
+  int32_t rearSensorError;
+  std::tm powerOnTime;          // local time of the start of operation
 };
 
 APP_STATE* AppGetState();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/devices/app_devices.h"
+#include "app/factory/app_factory.h"
 #include "app/ipc/app_records.h"
 #include "app/options/app_options.h"
 #include "app/state/app_msg_ids.h"
@@ -150,7 +151,7 @@ TEST_F(TestTimers, TheGpsTestCopiesTheReceiversRecord) {
   };
   AppSetDevices(d);
   Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_GPS_SENSITIVITY);
-  EXPECT_EQ(AppOptionGpsSensitivity().satCount, 9);
+  EXPECT_EQ(AppFactoryGpsSensitivity().satCount, 9);
 }
 
 TEST_F(TestTimers, InTestModeARecorderTimeOutStopsTheTestTimersInsteadOfRebooting) {
