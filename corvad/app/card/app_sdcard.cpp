@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/devices/app_devices.h"
+#include "app/firmware/app_firmware.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"

@@ -16,8 +16,6 @@ void NotThere(const char* what) { AppDebug(0, "%s: not there yet\n", what); }
 
 // ---- the shell's hand-offs ----
 
-void FWInit() { NotThere("FWInit"); }
-
 int AppDrvSettingInit() {
   // The speed-camera alerts take their settings now; the display, lights
   // and speaker settings are not pushed yet.
@@ -39,11 +37,6 @@ void AppParkEventLoad(int keep) {
 void AppParkEventUpdate() { NotThere("AppParkEventUpdate"); }
 void AppParkEventSave() { NotThere("AppParkEventSave"); }
 
-int AppSafecamDBFileCheck() {
-  NotThere("AppSafecamDBFileCheck");
-  return 0;
-}
-
 bool AppWifiTransferQueueEmpty() {
   NotThere("AppWifiTransferQueueEmpty");
   return true;
@@ -57,16 +50,6 @@ int AppWifiTransferQueuePush(const char* name, int status, int fileKind) {
 
 int AppWifiTransferQueueSend() {
   NotThere("AppWifiTransferQueueSend");
-  return 0;
-}
-
-int FWUpgradeFileCheck() {
-  NotThere("FWUpgradeFileCheck (no firmware image is looked for)");
-  return 0;
-}
-
-int FWUpgradeStart(int type) {
-  AppDebug(0, "FWUpgradeStart(%x): not there yet\n", type);
   return 0;
 }
 

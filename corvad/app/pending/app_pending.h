@@ -6,10 +6,9 @@
 #pragma once
 #include "records/power_off.h"
 
-// ---- the shell's hand-offs: the firmware upgrade, the settings push into
-// the drivers, the Wi-Fi transfer queue and the playback ----
+// ---- the shell's hand-offs: the settings push into the drivers, the
+// Wi-Fi transfer queue and the playback ----
 
-void FWInit();
 int AppDrvSettingInit();
 void AppWifiTransferQueueInit();
 void AppWifiTransferQueueDeInit();
@@ -22,8 +21,6 @@ void AppParkEventLoad(int keep);
 void AppParkEventUpdate();
 // The park period's record to the card at every power-off and sleep.
 void AppParkEventSave();
-// New speed-camera database on the card; 0: nothing installed.
-int AppSafecamDBFileCheck();
 // Wi-Fi file transfer queue.
 bool AppWifiTransferQueueEmpty();
 // Pushes a finished file (name, at most 127 characters) to the queue;
@@ -31,9 +28,6 @@ bool AppWifiTransferQueueEmpty();
 int AppWifiTransferQueuePush(const char* name, int status, int fileKind);
 int AppWifiTransferQueueSend();
 
-// Firmware image on the card: its kind (0 none), and the upgrade itself.
-int FWUpgradeFileCheck();
-int FWUpgradeStart(int type);
 // Loads the card's settings and applies them to the drivers; the result of
 // the settings load (0 applied, 1 no configuration on the card, above 1 a
 // configuration of another model), 0 when nothing was reloaded. Sets the
