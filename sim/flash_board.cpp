@@ -17,12 +17,9 @@ namespace st = bb::board::sim;
 namespace {
 
 std::string Hex(const unsigned char* bytes, size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-  }
+  std::string out(2 * n + 1, '\0');
+  sodium_bin2hex(&out[0], out.size(), bytes, n);
+  out.pop_back();
   return out;
 }
 

@@ -15,12 +15,9 @@ namespace fwgen {
 namespace {
 
 std::string Hex(const uint8_t* b, size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += kDigits[b[i] >> 4];
-    out += kDigits[b[i] & 15];
-  }
+  std::string out(2 * n + 1, '\0');
+  sodium_bin2hex(&out[0], out.size(), b, n);
+  out.pop_back();
   return out;
 }
 
