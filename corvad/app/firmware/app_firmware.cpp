@@ -183,7 +183,7 @@ void FWInit() {
 }
 
 void FWDebug(int level, const char* fmt, ...) {
-  if (!g_logOn || !Log().On(level)) return;
+  if (!g_logOn || (level > -1 && !Log().On(level))) return;
   va_list ap;
   va_start(ap, fmt);
   Log().WriteV(fmt, ap);

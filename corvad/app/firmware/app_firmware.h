@@ -14,8 +14,9 @@
 // accepted.
 constexpr const char* FW_KEY_FILE = "/mnt/blackbox/bin/firmware.pub";
 
-// The upgrade's log: "[FWUP] " and the message when level is not above
-// BB_DEBUG_FWUP (0 when unset), which FWInit reads; nothing prints before.
+// The upgrade's log: "[FWUP] " and the message when level is -1 or not
+// above BB_DEBUG_FWUP (0 when unset), which FWInit reads; nothing prints
+// before.
 void FWInit();
 void FWDebug(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

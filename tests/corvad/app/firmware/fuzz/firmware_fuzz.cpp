@@ -41,7 +41,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_key = fwgen::TestKey();
   std::ofstream(g_root + FW_KEY_FILE) << fwgen::PublicKeyText(g_key);
   ::setenv("BB_SIM_ROOT", g_root.c_str(), 1);
-  ::setenv("BB_DEBUG_FWUP", "-2", 1);  // quiet: the refusals' lines too
+  // The check's lines (its refusals print always) go nowhere; libFuzzer
+  // reports on the standard error.
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0 || ::dup2(null, 1) < 0) std::abort();
+  ::close(null);
   FWInit();
   return 0;
 }
