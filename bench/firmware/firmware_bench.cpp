@@ -86,8 +86,8 @@ bool WriteImage(const std::string& path, int64_t size, const fwgen::Key& key) {
   const int64_t payload = size - FW_HEADER_SIZE - FW_SIG_SIZE - FW_TRAILER_SIZE;
   FIRMWARE_HEADER h;
   std::memset(&h, 0, sizeof h);
-  std::strncpy(h.text1, "KT-71A", sizeof h.text1);
-  std::strncpy(h.text2, "bench", sizeof h.text2);
+  std::memcpy(h.text1, "KT-71A", 6);
+  std::memcpy(h.text2, "bench", 5);
   h.rootfs = FW_PART{FW_HEADER_SIZE, static_cast<uint32_t>(payload)};
   h.signature = FW_PART{static_cast<uint32_t>(FW_HEADER_SIZE + payload), FW_SIG_SIZE};
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

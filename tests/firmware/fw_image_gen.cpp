@@ -129,8 +129,9 @@ void Seal(std::string* image, const Key* key) {
 std::string MakeImage(const ImageSpec& spec) {
   FIRMWARE_HEADER h;
   std::memset(&h, 0, sizeof h);
-  std::strncpy(h.text1, spec.text1.c_str(), sizeof h.text1);
-  std::strncpy(h.text2, spec.text2.c_str(), sizeof h.text2);
+  // Zero-padded, and not terminated when a text fills its field.
+  std::memcpy(h.text1, spec.text1.data(), std::min(spec.text1.size(), sizeof h.text1));
+  std::memcpy(h.text2, spec.text2.data(), std::min(spec.text2.size(), sizeof h.text2));
   std::string image(FW_HEADER_SIZE, '\0');
   for (const auto& [code, bytes] : spec.parts) {
     FW_PART& p = h.*PartField(code);

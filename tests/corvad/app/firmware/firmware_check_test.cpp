@@ -48,6 +48,14 @@ TEST_F(FirmwareTest, TheImageIsTheFirstPlainFileWithAnImagesName) {
     fs::remove(Host(path));
     fs::remove(Host(kRenamed));
   }
+  // When the rename fails (a folder holds the name) the image keeps its own.
+  fs::create_directories(Host("/mnt/mmc/firmware.bin/x"));
+  Put("/mnt/mmc/KT-71A_firmware_v1.00.dat", image);
+  EXPECT_EQ(FWUpgradeFileCheck(), 1);
+  EXPECT_STREQ(FWGetFilePath(0), "/mnt/mmc/KT-71A_firmware_v1.00.dat");
+  EXPECT_TRUE(log_->Has("rename error:/mnt/mmc/KT-71A_firmware_v1.00.dat"));
+  fs::remove_all(Host("/mnt/mmc/firmware.bin"));
+  fs::remove(Host("/mnt/mmc/KT-71A_firmware_v1.00.dat"));
   // A folder under an image's name is no image.
   fs::create_directories(Host("/mnt/mmc/KT-71A_firmware_v1.00.dat"));
   EXPECT_EQ(FWUpgradeFileCheck(), 0);
