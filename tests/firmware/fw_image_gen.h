@@ -20,7 +20,8 @@ struct Key {
 // A new key pair.
 Key MakeKey(uint32_t number);
 // The key files: "<number> <hex>" lines, the public one as the device
-// reads it (firmware.pub). False when a file cannot be read or written.
+// reads it (firmware.pub). SaveKey and LoadSecretKey answer false when a
+// file cannot be written or read.
 std::string PublicKeyText(const Key& key);
 std::string SecretKeyText(const Key& key);
 bool SaveKey(const Key& key, const std::string& base);  // base.pub, base.key
