@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chips/i2c_chip.h"
+#include "media/adas_script.h"
 #include "sim/boardsim_chips.h"
 #include "sim/boardsim_fb.h"
 #include "sim/boardsim_panel.h"
@@ -51,7 +52,12 @@ const char kUsage[] =
     "  gps raw TEXT                  send bytes as they are (escapes \\r \\n \\xHH)\n"
     "  gps play FILE                 send an NMEA file, a line a chunk, a fix group a board second\n"
     "  node DEVICE-PATH [TEXT]       read a node, or set it\n"
-    "  journal [KIND]                the journal (tool, mount, umount, clock, i2c, power, card, wifi)\n";
+    "  journal [KIND]                the journal (tool, mount, umount, clock, i2c, power, card, wifi)\n"
+    "  adas at SECONDS KIND [VALUE]  a scenario line of the driver-assistance engine (from its start)\n"
+    "  adas now KIND [VALUE]         a result the engine gives at once\n"
+    "                                KIND: ldws left|right, fcws N, fvsa, tlds red|green, rcws,\n"
+    "                                raw left|right, stopngo stop|go|wait, speed N, ms N\n"
+    "  adas [clear]                  the scenario, or none\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -121,6 +127,31 @@ int Create(const std::vector<std::string>& a) {
   if (!Board::Create(root, opt, force, &error)) return Fail(error);
   std::printf("board created at %s\n", root.c_str());
   return 0;
+}
+
+// The scripted driver-assistance engine's scenario (sim/adas): lines are
+// appended whole, so the engine never reads half of one.
+int Adas(Board& b, const std::vector<std::string>& a) {
+  const std::string path = b.Root() + bb::media::kAdasScriptPath;
+  if (a.empty()) {
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f) != nullptr) std::fputs(line, stdout);
+      std::fclose(f);
+    }
+    return 0;
+  }
+  if (a.size() == 1 && a[0] == "clear") return ::truncate(path.c_str(), 0) == 0 || errno == ENOENT ? 0 : Errno(path);
+  std::string line;
+  for (const auto& w : a) line += (line.empty() ? "" : " ") + w;
+  bb::media::AdasScriptEntry e;
+  if (!bb::media::ParseAdasScriptLine(line, &e)) return Usage();
+  line += "\n";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return Errno(path);
+  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::close(fd);
+  return ok ? 0 : Errno(path);
 }
 
 int Card(Board& b, const std::vector<std::string>& a) {
@@ -296,6 +327,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
     return 0;
   }
   if (cmd == "card") return Card(b, a);
+  if (cmd == "adas") return Adas(b, a);
   if (cmd == "i2c" && !a.empty()) return I2c(b, a);
   if (cmd == "gps" && a.size() == 1 && a[0] == "serve") return GpsServe(b);
   if (cmd == "gps" && a.size() == 2 && (a[0] == "send" || a[0] == "raw" || a[0] == "play")) return GpsSend(b, a[0], a[1]);

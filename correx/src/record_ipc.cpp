@@ -13,7 +13,7 @@
 #include "record_context.h"
 #include "record_log.h"
 #include "record_msg.h"
-#include "record_pending.h"
+#include "record_options.h"
 #include "records/http_answers.h"
 
 namespace {
@@ -369,7 +369,7 @@ void RecordHandleCommand(const IPC_MESSAGE& m) {
         RECORD_LOG(0, "audio dump refused: %s is not a file on the card\n", name);
         return;
       }
-      RECORD_VVR_AudioDump(name);
+      RecordDumpAudioData(name);
       break;
     }
     case Action::kAdasRegion: {

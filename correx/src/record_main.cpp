@@ -23,7 +23,7 @@
 #include "record_log.h"
 #include "record_msg.h"
 #include "record_net.h"
-#include "record_pending.h"
+#include "record_options.h"
 #include "timer/timer.h"
 
 namespace {
@@ -392,6 +392,7 @@ void RecordDestroy() {
   // The threads end first, so the encoder is stopped by one thread only.
   ctx.recordThreadRun = false;
   ctx.ipcThreadRun = false;
+  RecordTestScriptStop();
   if (g_recordThreadMade) {
     pthread_join(g_recordThread, nullptr);
     g_recordThreadMade = false;

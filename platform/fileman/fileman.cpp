@@ -18,7 +18,9 @@
 
 #include "board/board.h"
 #include "fileman/fileman_files.h"
+#include "fileman/fileman_list.h"
 #include "fileman/fileman_space.h"
+#include "http/http.h"  // the upload share a card may keep
 #include "log/bb_log.h"
 
 namespace {
@@ -31,12 +33,8 @@ bb::LogModule& Log() {
 // Names on the card longer than this are never recordings.
 constexpr size_t kNameMax = 64;
 
-struct FileRec {
-  std::string name;        // base name with extension
-  uint64_t size = 0;
-  bool open = false;       // handed out by the name service, not done yet
-  bool unfinished = false; // left unfinished and not repaired
-};
+using bb::fileman::FileRec;
+using bb::fileman::RecordingList;
 
 // Compiled extended regular expression, any letter case.
 class Pattern {
@@ -82,6 +80,8 @@ uint64_t FileSize(const std::string& devicePath) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+uint64_t RoundUp(uint64_t bytes, uint64_t unit) { return (bytes + unit - 1) / unit * unit; }
+
 bool IsRegular(const std::string& devicePath) {
   struct stat st;
   return ::stat(bb::board::Path(devicePath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -120,7 +120,11 @@ struct KSR_FILEMAN_FOLDER {
   Pattern filePattern;
   Pattern reservePattern;
   KSR_FILEMAN_RECOVERY recovery = nullptr;
-  std::vector<FileRec> files;  // sorted by name: oldest first
+  RecordingList files;
+  // Set when deleting recordings did not give the room they held (another
+  // writer takes it): no more is deleted until the card's room grows.
+  bool starved = false;
+  uint64_t starvedRoom = 0;
 
   // Bytes one file of the folder takes.
   uint64_t FileBytes() const {
@@ -133,23 +137,6 @@ struct KSR_FILEMAN_FOLDER {
   }
   bool SizeBased() const { return entry.m_sizeAllocType != KSR_FILEMAN_ALLOC_COUNT; }
   std::string PathOf(const std::string& name) const { return path + "/" + name; }
-  void Insert(FileRec rec) {
-    auto at = std::lower_bound(files.begin(), files.end(), rec.name,
-                               [](const FileRec& f, const std::string& n) { return f.name < n; });
-    files.insert(at, std::move(rec));
-  }
-  FileRec* FindName(const std::string& name) {
-    for (auto& f : files) {
-      if (f.name == name) return &f;
-    }
-    return nullptr;
-  }
-  FileRec* FindStem(const std::string& stem) {
-    for (auto& f : files) {
-      if (StemOf(f.name) == stem) return &f;
-    }
-    return nullptr;
-  }
   // Whether a name on the card belongs to this folder's kind.
   bool Owns(const std::string& name) const {
     if (name.empty() || name.size() >= kNameMax || name[0] == '.') return false;
@@ -173,6 +160,7 @@ struct KSR_FILEMAN {
   KSR_FILEMAN_REMOVED_CB removedCb = nullptr;
   void* removedDb = nullptr;
   int needFormat = 0;
+  uint64_t uploadShare = 0;  // kept for the HTTP server's uploads
   std::mutex mu;
 
   KSR_FILEMAN_FOLDER* FolderOf(int kind) {
@@ -190,8 +178,10 @@ struct KSR_FILEMAN {
   uint64_t Budget(const KSR_FILEMAN_FOLDER& folder, uint64_t total) const;
   // Bytes the open files of every folder still grow by to be whole.
   uint64_t Outstanding();
+  // Free room on the card less what the open files still grow by.
+  bool RoomLeft(uint64_t* room, bb::fileman::CardSpace* space);
   int MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* removed);
-  bool DeleteRec(KSR_FILEMAN_FOLDER& folder, size_t index, std::vector<std::string>* removed);
+  bool DeleteRec(KSR_FILEMAN_FOLDER& folder, RecordingList::Iter it, std::vector<std::string>* removed);
   void Notify(const std::vector<std::string>& removed) {
     if (removedCb == nullptr) return;
     for (const auto& p : removed) removedCb(p.c_str(), removedDb);
@@ -203,9 +193,10 @@ namespace {
 std::mutex g_registryMutex;
 std::vector<KSR_FILEMAN*> g_managers;
 
-// Bytes set aside for the counted folders: their whole count of files.
+// Bytes set aside for the counted folders (their whole count of files) and
+// for the uploads when the card keeps their share.
 uint64_t CountedReserve(const KSR_FILEMAN& fm) {
-  uint64_t sum = 0;
+  uint64_t sum = fm.uploadShare;
   for (const auto& f : fm.folders) {
     if (!f->SizeBased() && f->entry.m_fileNum > 0) {
       sum += static_cast<uint64_t>(f->entry.m_fileNum) * f->FileBytes();
@@ -223,42 +214,48 @@ int RatioSum(const KSR_FILEMAN& fm) {
 }
 
 // Reads one folder from the card: its recordings, and its unfinished files
-// after recovery.
+// after recovery. One look at each file; the list is built in name order.
 void ScanFolder(KSR_FILEMAN_FOLDER& folder) {
   std::string dir = bb::board::Path(folder.path);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, uint64_t>> found;
   while (struct dirent* e = ::readdir(d)) {
     std::string name(e->d_name);
     if (!folder.Owns(name)) continue;
-    if (!IsRegular(folder.PathOf(name))) continue;
-    names.push_back(name);
+    // Looked up in the folder itself, not along the whole path again.
+    struct stat st;
+    if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    found.emplace_back(std::move(name), static_cast<uint64_t>(st.st_size));
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
+  std::sort(found.begin(), found.end());
+  for (auto& [name, size] : found) {
     FileRec rec;
-    rec.name = name;
+    rec.size = size;
+    std::string listedName = name;
     if (EndsWithNoCase(name, ".tmp")) {
       std::string path = folder.PathOf(name);
       int rc = folder.recovery ? folder.recovery(path.c_str()) : -1;
       std::string repaired = StemOf(name) + ".avi";
       if (rc == 0 && IsRegular(folder.PathOf(repaired))) {
-        rec.name = repaired;
+        listedName = repaired;
       } else {
         rec.unfinished = true;
         BB_LOG(Log(), 0, "unfinished file kept as it is: %s\n", path.c_str());
       }
+      rec.size = FileSize(folder.PathOf(listedName));
     }
-    rec.size = FileSize(folder.PathOf(rec.name));
     // A repair that ends under the name of a recording already listed is
     // that one file, listed once.
-    if (FileRec* listed = folder.FindName(rec.name)) {
-      listed->size = rec.size;
+    auto listed = folder.files.Find(listedName);
+    if (listed != folder.files.end()) {
+      FileRec now = listed->second;
+      now.size = rec.size;
+      folder.files.Set(listed, now);
       continue;
     }
-    folder.Insert(std::move(rec));
+    folder.files.Insert(std::move(listedName), rec);
   }
 }
 
@@ -274,15 +271,15 @@ uint64_t KSR_FILEMAN::Budget(const KSR_FILEMAN_FOLDER& folder, uint64_t total) c
   return static_cast<uint64_t>(static_cast<long double>(usable) * ratio / base);
 }
 
-bool KSR_FILEMAN::DeleteRec(KSR_FILEMAN_FOLDER& folder, size_t index,
+bool KSR_FILEMAN::DeleteRec(KSR_FILEMAN_FOLDER& folder, RecordingList::Iter it,
                             std::vector<std::string>* removed) {
-  std::string path = folder.PathOf(folder.files[index].name);
+  std::string path = folder.PathOf(it->first);
   if (::unlink(bb::board::Path(path).c_str()) != 0 && errno != ENOENT) {
     BB_LOG(Log(), 0, "cannot delete %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   BB_LOG(Log(), 1, "deleted %s\n", path.c_str());
-  folder.files.erase(folder.files.begin() + static_cast<long>(index));
+  folder.files.Erase(it);
   removed->push_back(path);
   return true;
 }
@@ -291,68 +288,96 @@ uint64_t KSR_FILEMAN::Outstanding() {
   uint64_t sum = 0;
   for (auto& f : folders) {
     const uint64_t whole = f->FileBytes();
-    for (auto& r : f->files) {
-      if (!r.open) continue;
-      r.size = FileSize(f->PathOf(r.name));
-      if (r.size < whole) sum += whole - r.size;
+    for (const auto& name : std::vector<std::string>(f->files.Open().begin(), f->files.Open().end())) {
+      auto it = f->files.Find(name);
+      FileRec rec = it->second;
+      rec.size = FileSize(f->PathOf(name));
+      f->files.Set(it, rec);
+      if (rec.size < whole) sum += whole - rec.size;
     }
   }
   return sum;
+}
+
+bool KSR_FILEMAN::RoomLeft(uint64_t* room, bb::fileman::CardSpace* space) {
+  if (!bb::fileman::QueryCardSpace(mount, space)) return false;
+  // The files handed out and not yet whole still take their growth from
+  // what is free, whichever folder they are in.
+  const uint64_t outstanding = Outstanding();
+  *room = space->free > outstanding ? space->free - outstanding : 0;
+  return true;
 }
 
 int KSR_FILEMAN::MakeRoom(KSR_FILEMAN_FOLDER& folder, std::vector<std::string>* removed) {
   const uint64_t need = folder.FileBytes();
   const uint64_t freeNeeded = folder.FreeNeeded();
   if (!folder.SizeBased() && folder.entry.m_fileNum <= 0) return KSR_FILEMAN_NO_OVERWRITE;
-  for (;;) {
-    bb::fileman::CardSpace space;
-    if (!bb::fileman::QueryCardSpace(mount, &space)) return KSR_FILEMAN_ERROR;
-    // The files handed out and not yet whole still take their growth from
-    // what is free, whichever folder they are in.
-    const uint64_t outstanding = Outstanding();
-    const uint64_t freeLeft = space.free > outstanding ? space.free - outstanding : 0;
-    uint64_t used = 0;
-    uint64_t closedBytes = 0;
-    size_t count = 0;
-    size_t closed = 0;
-    for (auto& f : folder.files) {
-      // An open file grows to a whole file.
-      used += f.open ? std::max<uint64_t>(f.size, need) : f.size;
-      ++count;
-      if (!f.open) {
-        ++closed;
-        closedBytes += f.size;
-      }
-    }
-    bool fits;
+  bb::fileman::CardSpace space;
+  uint64_t room = 0;
+  if (!RoomLeft(&room, &space)) return KSR_FILEMAN_ERROR;
+  const RecordingList& files = folder.files;
+  // An open file grows to a whole file.
+  uint64_t used = files.ClosedBytes();
+  for (const auto& name : files.Open()) used += std::max<uint64_t>(files.Find(name)->second.size, need);
+  const uint64_t budget = folder.SizeBased() ? Budget(folder, space.total) : 0;
+  // Whether a new file fits once the oldest `gone` closed files, of `freed`
+  // bytes on the card, are deleted.
+  auto fits = [&](size_t gone, uint64_t freed, uint64_t bytes) {
+    bool share;
     if (folder.SizeBased()) {
-      fits = used + need <= Budget(folder, space.total) || closed == 0;
+      share = used - bytes + need <= budget || files.Closed() == gone;
     } else {
-      fits = count < static_cast<uint64_t>(folder.entry.m_fileNum);
+      share = files.Count() - gone < static_cast<uint64_t>(folder.entry.m_fileNum);
     }
-    fits = fits && freeLeft >= freeNeeded;
-    if (fits) return KSR_FILEMAN_OK;
-    // Overwriting is only worth it when it can end in a new file: with every
-    // closed file of the folder gone, the share takes the file (a size share
-    // always does once it holds no closed file; a count only while the open
-    // files leave a place) and the card has the room it needs. Otherwise
-    // nothing is deleted.
-    const bool shareCanFit =
-        folder.SizeBased() || count - closed < static_cast<uint64_t>(folder.entry.m_fileNum);
-    if (closed == 0 || !shareCanFit || freeLeft + closedBytes < freeNeeded) {
-      BB_LOG(Log(), 0, "%s is full and holds nothing to overwrite\n", folder.path.c_str());
-      return KSR_FILEMAN_NO_OVERWRITE;
-    }
-    // Overwrite: the oldest file of this folder that is not being written.
-    size_t victim = 0;
-    while (folder.files[victim].open) ++victim;
-    if (!DeleteRec(folder, victim, removed)) return KSR_FILEMAN_ERROR;
+    return share && room + freed >= freeNeeded;
+  };
+  if (fits(0, 0, 0)) {
+    folder.starved = false;
+    return KSR_FILEMAN_OK;
   }
+  if (folder.starved && room <= folder.starvedRoom) {
+    BB_LOG(Log(), 1, "%s: the card is full of other files\n", folder.path.c_str());
+    return KSR_FILEMAN_NO_OVERWRITE;
+  }
+  folder.starved = false;
+  // Overwriting is only worth it when it ends in a new file: the fewest of
+  // this folder's oldest closed files (never one being written) whose
+  // deletion makes the share and the card's room. When even all of them
+  // would not, nothing is deleted.
+  std::vector<RecordingList::Iter> plan;
+  uint64_t freed = 0, bytes = 0;
+  bool enough = false;
+  for (auto it = files.begin(); it != files.end() && !enough; ++it) {
+    if (it->second.open) continue;
+    plan.push_back(it);
+    bytes += it->second.size;
+    freed += RoundUp(it->second.size, space.unit);
+    enough = fits(plan.size(), freed, bytes);
+  }
+  if (!enough) {
+    BB_LOG(Log(), 0, "%s is full and holds nothing to overwrite\n", folder.path.c_str());
+    return KSR_FILEMAN_NO_OVERWRITE;
+  }
+  for (auto it : plan) {
+    if (!DeleteRec(folder, it, removed)) return KSR_FILEMAN_ERROR;
+  }
+  // The room must be there now. When it is not, another writer is filling
+  // the card: deleting more would only feed it.
+  const uint64_t before = room;
+  if (!RoomLeft(&room, &space)) return KSR_FILEMAN_ERROR;
+  if (room < freeNeeded) {
+    BB_LOG(Log(), 0, "%s: %zu deleted for %llu bytes, but the card's room went from %llu to %llu bytes\n",
+           folder.path.c_str(), plan.size(), static_cast<unsigned long long>(freed),
+           static_cast<unsigned long long>(before), static_cast<unsigned long long>(room));
+    folder.starved = true;
+    folder.starvedRoom = room;
+    return KSR_FILEMAN_NO_OVERWRITE;
+  }
+  return KSR_FILEMAN_OK;
 }
 
 KSR_FILEMAN* KSR_FileMan_Init(const char* mountPath, const KSR_FILEMAN_ENTRY* entries, int count,
                               int flags, const KSR_FILEMAN_SHARED* shared) {
-  (void)flags;
   if (mountPath == nullptr || mountPath[0] != '/' || entries == nullptr || count <= 0) {
     return nullptr;
   }
@@ -367,6 +392,7 @@ KSR_FILEMAN* KSR_FileMan_Init(const char* mountPath, const KSR_FILEMAN_ENTRY* en
     fm->shared = *shared;
     fm->hasShared = true;
   }
+  if (flags & KSR_FILEMAN_KEEP_UPLOAD_SHARE) fm->uploadShare = KSR_HttpUploadShare(space.total);
   for (int i = 0; i < count; ++i) {
     const KSR_FILEMAN_ENTRY& e = entries[i];
     std::string folderName(e.m_mainPath, strnlen(e.m_mainPath, sizeof e.m_mainPath));
@@ -424,19 +450,18 @@ int KSR_FileMan_GetLatestFilePath(KSR_FILEMAN* fm, char* out, size_t outSize) {
   if (fm == nullptr || out == nullptr || outSize == 0) return -1;
   std::lock_guard<std::mutex> lock(fm->mu);
   const KSR_FILEMAN_FOLDER* best = nullptr;
-  const FileRec* bestRec = nullptr;
+  const std::string* bestName = nullptr;
   for (const auto& f : fm->folders) {
-    for (const auto& r : f->files) {
-      if (r.open || r.unfinished) continue;
-      // Names begin with their start time, so the greatest name is the newest.
-      if (bestRec == nullptr || r.name > bestRec->name) {
-        best = f.get();
-        bestRec = &r;
-      }
+    auto it = f->files.NewestFinished();
+    if (it == f->files.end()) continue;
+    // Names begin with their start time, so the greatest name is the newest.
+    if (bestName == nullptr || it->first > *bestName) {
+      best = f.get();
+      bestName = &it->first;
     }
   }
-  if (bestRec == nullptr) return -1;
-  std::string p = best->PathOf(bestRec->name);
+  if (bestName == nullptr) return -1;
+  std::string p = best->PathOf(*bestName);
   if (p.size() >= outSize) return -1;
   std::memcpy(out, p.c_str(), p.size() + 1);
   return 0;
@@ -445,14 +470,11 @@ int KSR_FileMan_GetLatestFilePath(KSR_FILEMAN* fm, char* out, size_t outSize) {
 int KSR_FileMan_GetTotalFileNum(KSR_FILEMAN* fm, int kind) {
   if (fm == nullptr) return 0;
   std::lock_guard<std::mutex> lock(fm->mu);
-  int n = 0;
+  size_t n = 0;
   for (const auto& f : fm->folders) {
-    if (kind != 0 && f->entry.m_recMode != kind) continue;
-    for (const auto& r : f->files) {
-      if (!r.open && !r.unfinished) ++n;
-    }
+    if (kind == 0 || f->entry.m_recMode == kind) n += f->files.Finished();
   }
-  return n;
+  return static_cast<int>(n);
 }
 
 void KSR_FileMan_SetRecFileRemovedCB(KSR_FILEMAN* fm, KSR_FILEMAN_REMOVED_CB cb, void* db) {
@@ -480,7 +502,8 @@ int KSR_FileMan_GetFileName(KSR_FILEMAN* fm, int kind, int channel, const char* 
     if (::stat(bb::board::Path(folder->path).c_str(), &st) != 0) {
       // The card was formatted under the manager: its folder starts empty.
       BB_LOG(Log(), 0, "%s is gone; made again\n", folder->path.c_str());
-      folder->files.clear();
+      folder->files.Clear();
+      folder->starved = false;
       ::mkdir(bb::board::Path(folder->path).c_str(), 0755);
     }
     rc = fm->MakeRoom(*folder, &removed);
@@ -502,9 +525,14 @@ int KSR_FileMan_GetFileName(KSR_FILEMAN* fm, int kind, int channel, const char* 
         }
         ::close(fd);
         FileRec rec;
-        rec.name = base;
         rec.open = true;
-        folder->Insert(std::move(rec));
+        // A listed name whose file had gone is that name again.
+        auto listed = folder->files.Find(base);
+        if (listed != folder->files.end()) {
+          folder->files.Set(listed, rec);
+        } else {
+          folder->files.Insert(base, rec);
+        }
         rc = KSR_FILEMAN_OK;
         break;
       }
@@ -530,50 +558,55 @@ int KSR_FileMan_RecDone(KSR_FILEMAN* fm, int kind, const char* path, const char*
       BB_LOG(Log(), 0, "done: %s is not in a folder of %s\n", path, fm->mount.c_str());
       return -1;
     }
+    RecordingList& files = folder->files;
     // A removal takes exactly the file named: "X.avi" must never reach the
     // open "X.tmp" being written. A done may name the file by its stem.
-    FileRec* rec = bad > 0 ? folder->FindName(base) : folder->FindStem(StemOf(base));
-    if (rec == nullptr && bad <= 0 && folder->Owns(base) && IsRegular(folder->PathOf(base))) {
+    auto rec = bad > 0 ? files.Find(base) : files.FindStem(StemOf(base));
+    if (rec == files.end() && bad <= 0 && folder->Owns(base) && IsRegular(folder->PathOf(base))) {
       // A file written without the name service (no temporary stage).
-      FileRec fresh;
-      fresh.name = base;
-      folder->Insert(std::move(fresh));
-      rec = folder->FindStem(StemOf(base));
+      files.Insert(base, FileRec{});
+      rec = files.FindStem(StemOf(base));
     }
-    if (rec == nullptr) {
+    if (rec == files.end()) {
       BB_LOG(Log(), 0, "done: %s is not a recording of %s\n", path, folder->path.c_str());
       return -1;
     }
-    size_t index = static_cast<size_t>(rec - folder->files.data());
     if (bad == KSR_FILEMAN_DONE_UNFINISHED) {
       // Closed as it stands: it no longer grows, and stays for repair.
       BB_LOG(Log(), 0, "done: %s left unfinished for repair\n", path);
-      rec->open = false;
-      rec->unfinished = true;
-      rec->size = FileSize(folder->PathOf(rec->name));
+      FileRec now;
+      now.unfinished = true;
+      now.size = FileSize(folder->PathOf(rec->first));
+      files.Set(rec, now);
       rc = 0;
     } else if (bad > 0) {
-      rc = fm->DeleteRec(*folder, index, &removed) ? 0 : -1;
+      rc = fm->DeleteRec(*folder, rec, &removed) ? 0 : -1;
     } else {
-      std::string finalName = rec->name;
-      if (EndsWithNoCase(rec->name, ".tmp") && extension != nullptr && *extension != '\0' &&
+      std::string name = rec->first;
+      std::string finalName = name;
+      if (EndsWithNoCase(name, ".tmp") && extension != nullptr && *extension != '\0' &&
           std::strchr(extension, '/') == nullptr) {
-        finalName = StemOf(rec->name) + "." + extension;
+        finalName = StemOf(name) + "." + extension;
       }
       rc = 0;
-      if (finalName != rec->name) {
-        if (bb::fileman::RenameNoReplace(folder->PathOf(rec->name), folder->PathOf(finalName)) != 0) {
-          BB_LOG(Log(), 0, "cannot rename %s to %s: %s\n", folder->PathOf(rec->name).c_str(),
+      if (finalName != name) {
+        if (bb::fileman::RenameNoReplace(folder->PathOf(name), folder->PathOf(finalName)) != 0) {
+          BB_LOG(Log(), 0, "cannot rename %s to %s: %s\n", folder->PathOf(name).c_str(),
                  finalName.c_str(), std::strerror(errno));
           rc = -1;
         } else {
           SyncDir(folder->path);
-          rec->name = finalName;
+          // The file of that name was not on the card: a listing of it is stale.
+          auto stale = files.Find(finalName);
+          if (stale != files.end()) files.Erase(stale);
+          files.Rename(files.Find(name), finalName);
+          name = finalName;
         }
       }
-      rec->open = false;
-      rec->unfinished = rc != 0;
-      rec->size = FileSize(folder->PathOf(rec->name));
+      FileRec now;
+      now.unfinished = rc != 0;
+      now.size = FileSize(folder->PathOf(name));
+      files.Set(files.Find(name), now);
     }
   }
   fm->Notify(removed);
@@ -596,9 +629,9 @@ int KSR_FileMan_DeleteFile(const char* path, const char* name, int flags) {
       std::lock_guard<std::mutex> lock(fm->mu);
       for (auto& folder : fm->folders) {
         if (folder->path != dir) continue;
-        for (size_t i = 0; i < folder->files.size() && rc != 0; ++i) {
-          const FileRec& r = folder->files[i];
-          if (r.name == name && !r.open) rc = fm->DeleteRec(*folder, i, &removed) ? 0 : -1;
+        auto it = folder->files.Find(name);
+        if (it != folder->files.end() && !it->second.open) {
+          rc = fm->DeleteRec(*folder, it, &removed) ? 0 : -1;
         }
         if (rc == 0) break;
       }
@@ -637,15 +670,12 @@ int KSR_FileMan_GetRecFileNameAll(KSR_FILEMAN_FOLDER* folder, int* cursor, char*
   if (folder == nullptr || cursor == nullptr || out == nullptr || outSize == 0) return 0;
   std::lock_guard<std::mutex> lock(folder->owner->mu);
   // Newest first: the cursor counts the finished files handed out so far.
-  int seen = 0;
-  for (auto it = folder->files.rbegin(); it != folder->files.rend(); ++it) {
-    if (it->open || it->unfinished) continue;
-    if (seen++ < *cursor) continue;
-    if (it->name.size() >= outSize) break;
-    std::memcpy(out, it->name.c_str(), it->name.size() + 1);
-    ++*cursor;
-    return 1;
+  auto it = folder->files.NthNewestFinished(*cursor);
+  if (it == folder->files.end() || it->first.size() >= outSize) {
+    *cursor = 0;
+    return 0;
   }
-  *cursor = 0;
-  return 0;
+  std::memcpy(out, it->first.c_str(), it->first.size() + 1);
+  ++*cursor;
+  return 1;
 }

@@ -79,10 +79,16 @@ struct KSR_FILEMAN_SHARED {
 struct KSR_FILEMAN;          // one card
 struct KSR_FILEMAN_FOLDER;   // one folder (entry) of a card
 
+// Flags of KSR_FileMan_Init: keep the HTTP server's upload share of the card
+// (KSR_HttpUploadShare) out of the recordings' shares, as the counted
+// folders' files are.
+enum { KSR_FILEMAN_KEEP_UPLOAD_SHARE = 1 };
+
 // Starts the manager of the card mounted at mountPath (board path). Creates
 // missing folders, reads what is on the card and runs the recovery function
-// on every unfinished file (extension tmp). flags is 0. Returns nullptr when
-// the card is not there or the configuration is unusable.
+// on every unfinished file (extension tmp). flags: 0 or the flags above.
+// Returns nullptr when the card is not there or the configuration is
+// unusable.
 KSR_FILEMAN* KSR_FileMan_Init(const char* mountPath, const KSR_FILEMAN_ENTRY* entries, int count,
                               int flags, const KSR_FILEMAN_SHARED* shared);
 void KSR_FileMan_DeInit(KSR_FILEMAN* fm);
@@ -101,11 +107,17 @@ int KSR_FileMan_GetTotalFileNum(KSR_FILEMAN* fm, int kind);
 
 void KSR_FileMan_SetRecFileRemovedCB(KSR_FILEMAN* fm, KSR_FILEMAN_REMOVED_CB cb, void* db);
 
-// Name service. Makes room in the kind's folder (deleting its own oldest
-// files while its share, its count or the card is full), asks makeName for a
-// free name with the temporary extension and creates the file empty, so the
-// name stays taken until the file is done. time may be nullptr (now).
-// Returns KSR_FILEMAN_OK and the path, or a negative result.
+// Name service. Makes room in the kind's folder, asks makeName for a free
+// name with the temporary extension and creates the file empty, so the name
+// stays taken until the file is done. time may be nullptr (now). Room is
+// made by deleting the fewest of the folder's own oldest closed files that
+// give the share, the count and the card's room a new file needs; when even
+// all of them would not, nothing is deleted and the result is
+// KSR_FILEMAN_NO_OVERWRITE (the card is full). When the deletions did not
+// give the card the room they held (another writer fills the card), the
+// result is KSR_FILEMAN_NO_OVERWRITE too, and nothing more is deleted until
+// the card's room grows. Returns KSR_FILEMAN_OK and the path, or a negative
+// result.
 int KSR_FileMan_GetFileName(KSR_FILEMAN* fm, int kind, int channel, const char* prefix,
                             const char* extension, const struct tm* time,
                             KSR_FILEMAN_MAKENAME makeName, char* out, size_t outSize);

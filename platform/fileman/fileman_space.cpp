@@ -25,6 +25,7 @@ bool QueryCardSpace(const std::string& mountPath, CardSpace* out) {
   const uint64_t unit = st.f_frsize ? static_cast<uint64_t>(st.f_frsize) : static_cast<uint64_t>(st.f_bsize);
   out->total = static_cast<uint64_t>(st.f_blocks) * unit;
   out->free = static_cast<uint64_t>(st.f_bavail) * unit;
+  out->unit = unit > 0 ? unit : 1;
   return true;
 }
 

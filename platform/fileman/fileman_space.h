@@ -8,6 +8,7 @@ namespace bb::fileman {
 struct CardSpace {
   uint64_t total = 0;
   uint64_t free = 0;
+  uint64_t unit = 1;  // allocation unit (cluster): a file takes whole units
 };
 
 // Space of the card mounted at mountPath (board path). Returns false when

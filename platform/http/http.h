@@ -2,8 +2,10 @@
 // request, and the replies that procedure sends.
 //
 // Every request (GET, or POST with a multipart/form-data upload) is handed
-// to the context procedure on the library's own threads, one thread per
-// connection, so a procedure may block. The procedure answers through the
+// to the context procedure on the library's own threads. A procedure may
+// block, except for the paths the configuration names quick: those run on
+// the few threads that carry every connection, the others on worker
+// threads while their connection waits. The procedure answers through the
 // KSR_HttpCtxRespond* calls; when it returns 0 without answering the
 // library sends its default success reply ("200 OK"), a non-zero result
 // sends the failure reply ("400 Bad Request", or "403 Forbidden" for
@@ -11,6 +13,14 @@
 // session is refused ("403 Forbidden") before its body is read and never
 // reaches the procedure, except a POST to /verifypassword (the login),
 // whose body is dropped.
+//
+// Connections: at most 64 at once, 16 from one client address, 8 of the 64
+// kept for addresses with a live session; when the table is full, the
+// oldest connection of an address without a session that is still sending
+// its request is closed to make room. A request must arrive whole within 5
+// library seconds of the connection (or of its previous request); an
+// upload's body earns more time at 16 KiB a library second. Refused and
+// closed connections are logged once per address and interval.
 //
 // Paths given to the library (document root, files to send, upload paths)
 // are board paths ("/mnt/mmc/INF/x.avi"); the library maps them to the
@@ -36,6 +46,9 @@ typedef KSR_HTTP_SERVER* KSR_HTTP_HANDLE;
 typedef int (*KSR_HttpContextProc)(KSR_HTTP_CTX* ctx, const char* path);
 // Called when the last live session has expired or was ended.
 typedef void (*KSR_HttpSessionTimeoutCB)(void);
+// Non-zero for a path whose procedure answers at once (it never waits on
+// a peer, a lock or a slow device).
+typedef int (*KSR_HttpQuickProc)(const char* path);
 
 // A context procedure's result that makes the failure reply "403
 // Forbidden" (a request refused for want of a session).
@@ -50,6 +63,9 @@ struct KSR_HTTP_CONFIG {
   int reserved2;
   KSR_HttpContextProc contextProc;
   KSR_HttpSessionTimeoutCB sessionTimeout;
+  // Paths answered on the server's own threads; every other procedure runs
+  // on a worker thread of its own, so it may block. nullptr: none is quick.
+  KSR_HttpQuickProc quick;
 };
 
 // Starts a server. Returns its handle, or nullptr when it cannot listen
@@ -87,6 +103,22 @@ int KSR_HttpCtxKeyValueInt(KSR_HTTP_CTX* ctx, const char* key, int* value);
 // whose request then fails.
 const char* KSR_HttpCtxGetDownloadPath(KSR_HTTP_CTX* ctx);
 
+// Uploads together may take at most this share of the card: a sixteenth of
+// it, and never more than 64 MiB (the largest firmware image taken). The
+// recording file manager keeps the share out of the recordings' shares
+// (KSR_FILEMAN_KEEP_UPLOAD_SHARE), so an upload never displaces a
+// recording. An upload that would pass the share is refused ("413 Content
+// Too Large") before a byte of it is stored.
+constexpr uint64_t KSR_HTTP_UPLOAD_SHARE_MAX = 64ull << 20;
+constexpr uint64_t KSR_HttpUploadShare(uint64_t cardBytes) {
+  return cardBytes / 16 < KSR_HTTP_UPLOAD_SHARE_MAX ? cardBytes / 16 : KSR_HTTP_UPLOAD_SHARE_MAX;
+}
+// Removes what the upload folder of docRoot has held for a day or longer
+// (uploads never taken up, parts of uploads cut by a power loss); links
+// are not followed. Called at card start. Returns the number removed.
+constexpr long KSR_HTTP_UPLOAD_MAX_AGE = 24 * 60 * 60;
+int KSR_HttpRemoveOldUploads(const char* docRoot);
+
 // Replies. Each returns 0 when the reply was queued, -1 when it could not
 // be (a second reply, a name that cannot go into a header, a file that
 // cannot be opened). Names go into the Content-Disposition header and are
@@ -104,13 +136,16 @@ int KSR_HttpCtxRespondZip(KSR_HTTP_CTX* ctx, const void* data, size_t size, cons
 // quad): on the simulated board only loopback addresses (127.0.0.0/8).
 int KSR_HttpStreamTargetAllowed(const char* address);
 
-// The synchronous wait between a request handler and the thread that
-// receives the peer's answer. One wait is armed at a time in the process:
-// KSR_HttpSyncReady blocks while another thread's wait is armed, so a
-// second request queues behind the first, for at most limit library
-// seconds: it returns 0 once armed, -1 when the limit passed first (nothing
-// is armed; the request must not be sent). A wait armed with a key takes
-// only posts of that key; a wait armed without one (key 0) takes any post.
+// The synchronous waits between request handlers and the thread that
+// receives the peer's answers. An answer names only its key (its id), so
+// the waits of one key queue behind one another: KSR_HttpSyncReadyKey arms
+// the caller's wait once the waits of that key before it have ended, for at
+// most limit library seconds: it returns 0 once armed, -1 when the limit
+// passed first (nothing is armed; the request must not be sent). Waits of
+// different keys are armed at the same time. A wait armed with a key takes
+// only posts of that key; a wait armed without one (key 0) takes a post of
+// any key that no wait of its own key takes. A thread has one wait at a
+// time.
 constexpr int KSR_HTTP_SYNC_SLOT_LIMIT = 20;
 int KSR_HttpSyncReady(int limit = KSR_HTTP_SYNC_SLOT_LIMIT);
 int KSR_HttpSyncReadyKey(uint32_t key, int limit = KSR_HTTP_SYNC_SLOT_LIMIT);

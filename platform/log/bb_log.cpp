@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,10 @@ namespace bb {
 namespace {
 std::mutex g_sinkMutex;
 LogSink g_sink;
+// Set while a sink is installed: lines to stdout then take no lock, so
+// threads that log (a server's request lines) do not queue behind one
+// another's write.
+std::atomic<bool> g_hasSink{false};
 
 void WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -73,20 +78,23 @@ void LogLine(const char* prefix, const char* fmt, va_list ap) {
   }
   if (plen) std::memcpy(buf, prefix, plen);
   std::vsnprintf(buf + plen, total + 1 - plen, fmt, ap);
-  {
+  bool sunk = false;
+  if (g_hasSink.load()) {
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     if (g_sink) {
       g_sink(buf, total);
-    } else {
-      WriteAll(STDOUT_FILENO, buf, total);
+      sunk = true;
     }
   }
+  // One write(2) a line: the kernel keeps whole lines apart.
+  if (!sunk) WriteAll(STDOUT_FILENO, buf, total);
   std::free(heap);
 }
 
 void LogSetSink(LogSink sink) {
   std::lock_guard<std::mutex> lock(g_sinkMutex);
   g_sink = std::move(sink);
+  g_hasSink.store(static_cast<bool>(g_sink));
 }
 
 }  // namespace bb

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "log/bb_log.h"
+#include "media/adas_script.h"
 #include "media/avi_writer.h"
 #include "media/h264_encoder.h"
 #include "media/jpeg_nv21.h"
 #include "media/sim_camera.h"
 #include "media/sim_microphone.h"
+#include "media/stream_sender.h"
 #include "media/vrkbb.h"
 
 namespace bb::media {
@@ -153,6 +155,7 @@ class Pipeline {
   int Bitrate(int channel);
   void GetAdasControl(VRKBB_ADAS_CONTROL* out);
   void GetStream(VRKBB_STREAM_CONTROL* out);
+  uint64_t StreamSent();
   int CaptureSize(int channel, int* w, int* h);
   int PreEvent(int channel, size_t* packets, size_t* bytes, bool* keyFirst);
 
@@ -253,8 +256,17 @@ class Pipeline {
     std::string ispText;
     VRKBB_AUDIO_CB peek = nullptr;
     VRKBB_ADAS_CONTROL adas{};
-    bool adasRunning = false;
     int64_t nextAdas = 0;
+    // The scripted engine (pipeline_adas.cpp): on since adasStartUs, the
+    // scenario's entries in time order from adasNext on, how far the
+    // scenario file has been read, and what the next calls carry.
+    bool adasOn = false;
+    int64_t adasStartUs = 0;
+    std::vector<AdasScriptEntry> adasScript;
+    size_t adasNext = 0;
+    int64_t adasFileRead = 0;
+    int32_t adasSpeed = -1;
+    int32_t adasMs = 0;
     // (channel, kind) pairs with an event file open or waiting to open; the
     // calls read it to know whether an event needs a new name.
     bool eventBusy[VRKBB_MAX_VIDEO][9] = {};
@@ -285,7 +297,13 @@ class Pipeline {
   void AudioTick();
   YUV_FRAME CapturePicture(Channel& ch, int64_t t);
   void DrawOverlay(Channel& ch, YUV_FRAME* pic);
+
+  // The driver-assistance engine (pipeline_adas.cpp).
   void RunAnalysis(Channel& ch, int64_t t);
+  bool AdasWanted() const;
+  void ReadAdasScript(bool atStart);
+  int AskAdas(int channel, int64_t t, VRKBB_ADAS_CONFIG* cfg);
+  void GiveAdas(int channel, int64_t t, const VRKBB_ADAS_RESULT& r);
 
   // The recording life cycle (pipeline_recordings.cpp).
   const VRKBB_CARD_PARAM* CardFor(int kind, int* index) const;
@@ -307,6 +325,13 @@ class Pipeline {
   void OpenEvent(int kind, const std::vector<std::string>& names, int64_t t);
   void SetModeRates(bool drive);
   void MarkEvent(int channel, int kind, bool busy);
+
+  // The stream (pipeline_stream.cpp).
+  void StreamPicture(Channel& ch, const Packet& pk);
+  int StartLiveStream(const VRKBB_STREAM_CONTROL& c);
+  int StartFileStream(const VRKBB_STREAM_CONTROL& c);
+  void StopStream();
+  void AskKey(int channel);
 
   // Time-lapse (pipeline_timelapse.cpp) and JPEGs (pipeline_jpeg.cpp).
   void TimelapseTick(Channel& ch, const YUV_FRAME& pic, int64_t t);
@@ -343,6 +368,12 @@ class Pipeline {
   VRKBB_ADAS_CONTROL adas_{};
   VRKBB_STREAM_CONTROL stream_{};
   std::string streamMount_, streamPath_;
+
+  // The network stream (pipeline_stream.cpp): the calls start and stop it
+  // under streamMu_; the scheduler hands the live channel's pictures over.
+  std::mutex streamMu_;
+  StreamSender sender_;
+  std::atomic<int> liveChannel_{-1};
   VRKBB_AUDIO_CB peek_ = nullptr;
 };
 

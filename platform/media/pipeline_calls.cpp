@@ -191,68 +191,6 @@ int Pipeline::AdasSetProperty(int channel, int vertical, int horizontal, int sav
   return 0;
 }
 
-int Pipeline::StreamingControl(const VRKBB_STREAM_CONTROL& c) {
-  std::lock_guard<std::mutex> lock(mu_);
-  switch (c.command) {
-    case 1:
-      if (!running_ || c.mount == nullptr || c.mount[0] == '\0' || c.port <= 0 || c.port > 65535 ||
-          c.channel < 0 || c.channel >= static_cast<int>(channels_.size()) ||
-          !channels_[static_cast<size_t>(c.channel)].cfg.enable)
-        return VRKBB_ERR_PARAM;
-      streamMount_ = std::string(c.mount, strnlen(c.mount, 15));
-      streamPath_.clear();
-      break;
-    case 2: {
-      const char* path = c.path;
-      if (path == nullptr && c.playlist) path = c.playlist(0);
-      struct stat st;
-      if (path == nullptr || c.mount == nullptr || c.port <= 0 || c.port > 65535 ||
-          ::stat(bb::board::Path(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return VRKBB_ERR_PARAM;
-      streamMount_ = std::string(c.mount, strnlen(c.mount, 15));
-      streamPath_ = path;
-      break;
-    }
-    case 3:
-      // A live stream changes its camera, a recorded file its track.
-      if (stream_.command == 1) {
-        if (c.track < 0 || c.track >= static_cast<int>(channels_.size()) ||
-            !channels_[static_cast<size_t>(c.track)].cfg.enable)
-          return VRKBB_ERR_PARAM;
-        stream_.channel = c.track;
-        return 0;
-      }
-      if (stream_.command != 2) return VRKBB_ERR_STATE;
-      stream_.track = c.track;
-      return 0;
-    case 4:
-      break;
-    default:
-      return VRKBB_ERR_PARAM;
-  }
-  stream_ = c;
-  stream_.mount = nullptr;
-  stream_.path = nullptr;
-  stream_.interface[sizeof stream_.interface - 1] = '\0';
-  return 0;
-}
-
-int Pipeline::StreamingGetInfo(VRKBB_STREAM_INFO* info) {
-  if (info == nullptr) return VRKBB_ERR_PARAM;
-  std::lock_guard<std::mutex> lock(mu_);
-  std::memset(info, 0, sizeof *info);
-  const bool live = stream_.command == 1 || stream_.command == 2;
-  int ch = live ? stream_.channel : 0;
-  if (ch < 0 || ch >= static_cast<int>(channels_.size()) || !channels_[static_cast<size_t>(ch)].cfg.enable) ch = 0;
-  std::snprintf(info->address, sizeof info->address, "%s", live ? stream_.interface : "");
-  info->port = live ? stream_.port : 0;
-  std::snprintf(info->mount, sizeof info->mount, "%s", live ? streamMount_.c_str() : "");
-  info->channel = ch;
-  info->width = channels_[static_cast<size_t>(ch)].width;
-  info->height = channels_[static_cast<size_t>(ch)].height;
-  return 0;
-}
-
 int Pipeline::SetDisplay(const VRKBB_DISPLAY_PARAM& p) {
   for (const VRKBB_DISPLAY_WINDOW& w : p.window)
     if (w.enable && (w.width < 0 || w.height < 0)) return VRKBB_ERR_PARAM;

@@ -11,19 +11,6 @@
 
 namespace bb::media {
 
-namespace {
-
-// Asks the driver-assistance engine with a picture header that carries no
-// speed.
-int CallAdas(VRKBB_ADAS_CB cb, int channel, const VRKBB_ADAS_RESULT* result) {
-  uint8_t header[32] = {0};
-  int32_t noSpeed = -1;
-  std::memcpy(header + 10, &noSpeed, 4);
-  VRKBB_ADAS_CONFIG cfg{};
-  return cb(channel, &cfg, header, result);
-}
-
-}  // namespace
 
 void Pipeline::ModeRates(const VRKBB_VIDEO_PARAM& v, bool drive, int* capture, int* encode) {
   *capture = drive ? v.driveCaptureRate : v.parkCaptureRate;
@@ -111,6 +98,7 @@ void Pipeline::EncodePicture(Channel& ch, const YUV_FRAME& pic, int64_t t) {
   ch.run.pre.Push(pk);
 
   CloseDone(ch, t);
+  StreamPicture(ch, pk);
   for (auto& r : ch.run.recs) WritePacket(ch, *r, pk);
   OpenPending(ch, pk);
   TrimPreEvent(ch, t);
@@ -187,29 +175,16 @@ void Pipeline::DrawOverlay(Channel& ch, YUV_FRAME* pic) {
   } else if (ch.cfg.textOverlay && ch.cfg.textOverlay_cb) {
     ch.cfg.textOverlay_cb(pic, rear, ch.cfg.channel, pic->width, pic->height);
   }
+  // In image-tuning debug mode the engine's line goes under the overlay of
+  // the front picture.
+  if (media_.ispDebugMode != 0 && ch.cfg.channel == 0 && init_.hooks.adasDebugText) {
+    char line[160] = {0};
+    init_.hooks.adasDebugText(line, sizeof line, 0);
+    line[sizeof line - 1] = '\0';
+    if (line[0] != '\0') AppFontDraw_YUV(pic, line, APP_FONT_POS{4, pic->height - 14, 0xffff});
+  }
   if (!run_.ispText.empty() && ch.cfg.ispDebug_cb)
     ch.cfg.ispDebug_cb(pic, run_.ispText.c_str(), pic->width, pic->height);
-}
-
-void Pipeline::RunAnalysis(Channel& ch, int64_t t) {
-  // The driver-assistance engine looks at the front camera.
-  if (ch.cfg.channel == 0 && run_.adasRunning && t >= run_.nextAdas && ch.cfg.adas_cb) {
-    run_.nextAdas = t + 1000000 / std::max(1, run_.adas.rate > 0 ? run_.adas.rate : 15);
-    if (CallAdas(ch.cfg.adas_cb, 0, nullptr) == 0) run_.adasRunning = false;
-  }
-  while (!run_.adasResults.empty()) {
-    VRKBB_ADAS_RESULT r = run_.adasResults.front();
-    run_.adasResults.pop_front();
-    const Channel& target = channels_[static_cast<size_t>(std::clamp(r.channel, 0,
-                                                                     static_cast<int>(channels_.size()) - 1))];
-    if (target.cfg.adas_cb) CallAdas(target.cfg.adas_cb, r.channel, &r);
-  }
-  while (!run_.motions.empty()) {
-    auto [mc, value] = run_.motions.front();
-    run_.motions.pop_front();
-    const Channel& target = channels_[static_cast<size_t>(mc)];
-    if (run_.adas.motion[mc].enable && target.cfg.motion_cb) target.cfg.motion_cb(mc, value);
-  }
 }
 
 }  // namespace bb::media

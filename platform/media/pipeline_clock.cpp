@@ -56,10 +56,7 @@ void Pipeline::RefreshSettings() {
   run_.settingsSeen = gen;
   run_.ispText = ispText_;
   run_.peek = peek_;
-  bool wasOn = run_.adas.ldws != 0 || run_.adas.stopngo != 0;
   run_.adas = adas_;
-  bool on = adas_.ldws != 0 || adas_.stopngo != 0;
-  if (on != wasOn) run_.adasRunning = on;
 }
 
 int64_t Pipeline::NextEventUs() {

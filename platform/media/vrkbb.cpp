@@ -112,6 +112,7 @@ int VRKBB_TestGetStream(VRKBB_HANDLE h, VRKBB_STREAM_CONTROL* out) {
   h->p.GetStream(out);
   return 0;
 }
+int64_t VRKBB_TestStreamSent(VRKBB_HANDLE h) { return h ? static_cast<int64_t>(h->p.StreamSent()) : -1; }
 int VRKBB_TestGetCaptureSize(VRKBB_HANDLE h, int channel, int* w, int* hgt) {
   if (h == nullptr || w == nullptr || hgt == nullptr) return VRKBB_ERR_PARAM;
   return h->p.CaptureSize(channel, w, hgt);

@@ -133,9 +133,31 @@ struct VRKBB_ADAS_RESULT {
   int32_t processMs;
 };
 // result nullptr: the engine asks for its configuration (fill config and
-// return 1 to run, 0 to stop the engine).
+// return 1 with enable 1 to analyse this picture; 0 or enable 0 and it
+// gives no result for it). header (VRKBB_ADAS_HEADER_SIZE bytes) comes with
+// every call: bytes 0-7 the analysed picture's media time in ms (int64),
+// bytes 10-13 the speed in km/h the engine was given (int32, -1 none).
+enum { VRKBB_ADAS_HEADER_SIZE = 32 };
 typedef int (*VRKBB_ADAS_CB)(int channel, VRKBB_ADAS_CONFIG* config, const uint8_t* header,
                              const VRKBB_ADAS_RESULT* result);
+// The engine's set-up (given with the media set-up). Its warnings run while
+// any of ldws, fcws, third or rcws is on, or while the lane or stop-and-go
+// analysis of VRKBB_AdasControl runs; then at each analysed picture it
+// asks the front channel (and channel 1 with rcws on) for its
+// configuration and gives one result each. The simulated pipeline's engine
+// plays the board's scenario (adas_script.h) instead of looking at the
+// pictures.
+struct VRKBB_ADAS_SETUP {
+  char model[16];
+  int32_t wdr;
+  int32_t vertical;        // region offsets
+  int32_t horizontal;
+  int32_t ldws, fcws, third, rcws;
+  int32_t sensitivityLeft, sensitivityRight;
+  int32_t mode;            // 1, or 2 with stop-and-go tuning
+  int32_t values[6];       // passed through to the engine
+  int32_t ldwsSpeed, fcwsSpeed, rcwsSpeed;  // km/h
+};
 // Captured sound while peeking is on.
 typedef void (*VRKBB_AUDIO_CB)(const uint8_t* pcm, size_t size);
 // A custom JPEG (thumbnail): jpeg nullptr and size 0 when it failed.
@@ -232,6 +254,14 @@ struct VRKBB_MEDIA_PARAM {
   int userDataRate;        // samples a second (20)
   VRKBB_FONT_PARAM font;
   uint32_t* generalStatus; // running count of seconds recorded
+  VRKBB_ADAS_SETUP adas;
+  // Image-tuning debug: a mode other than 0 draws the driver-assistance
+  // debug line (hooks.adasDebugText) under the overlay of the front
+  // picture; the OPD test file ("" none) is handed to the image processor.
+  int ispDebugMode;
+  char opdPath[128];
+  int codecClock;          // the video codec's clock, 0 for its default
+  int codecTrick;
 };
 
 struct VRKBB_TIMELAPSE {
@@ -307,9 +337,16 @@ struct VRKBB_ADAS_CONTROL {
 };
 
 // Streaming control (command 1 live, 2 recorded file, 3 track, 4 stop).
-// Command 3 changes the camera of a live stream and the track of a
-// recorded file, both given in track. No stream leaves this board: the
-// pipeline keeps the stream's state and answers VRKBB_StreamingGetInfo.
+// The pipeline sends the stream as RTP/H.264 to address:port: a live
+// stream the pictures that channel encodes for its recordings (no second
+// encoder), from its next key picture; a recorded file the video chunks of
+// one video stream (track, 0 the first) of the AVI file at path (or the
+// play list's first entry), at the file's own rate, once. Command 3
+// changes the camera of a live stream and the track of a recorded file,
+// both given in track, at the next key picture. Channels count from 0
+// (front). Each start writes the stream's description (SDP) to
+// RuntimeDir()/stream.sdp; a stop ends the sending and removes it. On the
+// simulated board only loopback addresses are taken.
 typedef const char* (*VRKBB_PLAYLIST_CB)(int index);
 struct VRKBB_STREAM_CONTROL {
   int32_t command;
@@ -321,6 +358,7 @@ struct VRKBB_STREAM_CONTROL {
   const char* path;
   VRKBB_PLAYLIST_CB playlist;
   int32_t track;
+  char address[32];        // IPv4 destination, dotted quad
 };
 struct VRKBB_STREAM_INFO {
   char address[32];

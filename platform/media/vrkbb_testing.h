@@ -44,6 +44,8 @@ int VRKBB_TestGetStatus(VRKBB_HANDLE handle);
 int VRKBB_TestGetBitrate(VRKBB_HANDLE handle, int channel);
 int VRKBB_TestGetAdasControl(VRKBB_HANDLE handle, VRKBB_ADAS_CONTROL* out);
 int VRKBB_TestGetStream(VRKBB_HANDLE handle, VRKBB_STREAM_CONTROL* out);
+// Pictures the current stream has sent.
+int64_t VRKBB_TestStreamSent(VRKBB_HANDLE handle);
 // The capture size a channel runs at (after the size switch).
 int VRKBB_TestGetCaptureSize(VRKBB_HANDLE handle, int channel, int* width, int* height);
 // What a channel keeps of the pre-event seconds: packets and bytes, and

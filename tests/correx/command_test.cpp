@@ -301,7 +301,7 @@ TEST(Commands, CorvadStandinAnswersTheHttpQuestions) {
     uint32_t question, answer;
     size_t length;
   } cases[] = {{1171, 7001, 340}, {1173, 7002, 136}, {1192, 7003, 104}, {1197, 7004, 20},
-               {1198, 7005, 4},   {1199, 7006, 88},  {1201, 7006, 56},  {1200, 7007, 4}, {1176, 7009, 4}};
+               {1198, 7005, 4},   {1199, 7006, 88},  {1201, 7006, 56},  {1200, 7007, 4}};
   for (const auto& c : cases) {
     IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORVAD, c.question, nullptr, 0));
     IPC_MESSAGE m{};
@@ -311,5 +311,18 @@ TEST(Commands, CorvadStandinAnswersTheHttpQuestions) {
     EXPECT_EQ(m.id, c.answer) << c.question;
     EXPECT_EQ(m.length, c.length) << c.question;
   }
-  EXPECT_EQ(r.corvad->Answered(), 9);
+  // The streams are passed on to the streaming thread, which answers.
+  NETWORK_STREAM_INFO s{};
+  s.port = 5004;
+  IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORVAD, IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_START, &s, sizeof s));
+  IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORVAD, IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_STOP, nullptr, 0));
+  for (uint32_t id : {8000u, 8001u}) {
+    IPC_MESSAGE m{};
+    int got = 0;
+    for (int i = 0; i < 10 && got != 1; ++i) got = IPCMessageReceiveBlocked(&m, IPC_QUEUE_STREAMER);
+    ASSERT_EQ(got, 1) << id;
+    EXPECT_EQ(m.id, id);
+    EXPECT_EQ(m.length, id == 8000u ? sizeof s : 0u);
+  }
+  EXPECT_EQ(r.corvad->Answered(), 10);
 }

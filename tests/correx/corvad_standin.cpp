@@ -146,8 +146,6 @@ void Reply(uint32_t id, const T& rec) {
   IPCMessageSend(IpcMakeMessage(IPC_QUEUE_HTTP, id, &rec, sizeof rec));
 }
 
-void ReplyReady(int32_t result) { Reply(IPC_MSG_ID_CORREX_NET_READY, result); }
-
 }  // namespace
 
 // corvad's answers to the HTTP thread's questions (and the commands some of
@@ -179,8 +177,23 @@ void Corvad::Answer(const IPC_MESSAGE& m) {
     }
     case IPC_MSG_ID_CORVAD_NETWORK_ADAS_SET:
     case IPC_MSG_ID_CORVAD_NETWORK_ADAS_TRIGGER_SET: Reply(IPC_MSG_ID_CORREX_NET_SET_DONE, NET_READY{}); break;
+    // The streams go on to the recorder as corvad passes them: the
+    // streaming thread answers the server's wait itself.
     case IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_START:
-    case IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_STOP: ReplyReady(0); break;
+      IPCMessageSend(IpcMakeMessage(IPC_QUEUE_STREAMER, IPC_MSG_ID_STREAMER_STARTLIVE, m.data, m.length));
+      break;
+    case IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_STOP:
+      IPCMessageSend(IpcMakeMessage(IPC_QUEUE_STREAMER, IPC_MSG_ID_STREAMER_STOPLIVE, nullptr, 0));
+      break;
+    case IPC_MSG_ID_CORVAD_NETWORK_VOD_START:
+      IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORREX, IPC_MSG_ID_CORREX_NETWORK_VOD_START, m.data, m.length));
+      break;
+    case IPC_MSG_ID_CORVAD_NETWORK_VOD_STOP:
+      IPCMessageSend(IpcMakeMessage(IPC_QUEUE_STREAMER, IPC_MSG_ID_STREAMER_STOPVOD, nullptr, 0));
+      break;
+    case IPC_MSG_ID_CORVAD_NETWORK_VOD_CHANGEVTRACK:
+      IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORREX, IPC_MSG_ID_CORREX_NETWORK_VOD_CHANGEVTRACK, m.data, m.length));
+      break;
     case IPC_MSG_ID_CORVAD_NETWORK_RECORD_START_REQUEST: Send(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START); break;
     case IPC_MSG_ID_CORVAD_NETWORK_RECORD_STOP_REQUEST: Send(IPC_MSG_ID_CORREX_ENCODING_STOP); break;
     default: break;

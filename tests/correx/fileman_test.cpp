@@ -12,6 +12,7 @@
 
 #include "fileman/fileman.h"
 #include "fileman/fileman_space.h"
+#include "sim/sim_board.h"
 #include "sim_board.h"
 #include "storage/record_names.h"
 
@@ -477,4 +478,87 @@ TEST(FileMan, AFolderFormattedAwayIsMadeAgain) {
   EXPECT_TRUE(Exists(p));
   EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 1), 1);
   EXPECT_EQ(g_removed, std::vector<std::string>{});
+}
+
+// Another writer filling the card takes whatever a deletion frees (the
+// board keeps reporting the same small room): the manager deletes only
+// what one look at the card said would make the room, then reports the
+// card full and deletes nothing more; with the room not there at all, it
+// deletes nothing.
+TEST(FileMan, ACardFilledByOtherFilesKeepsItsRecordings) {
+  ::setenv("TZ", "UTC", 1);
+  struct Case {
+    const char* what;
+    int64_t freeMB;         // the room the board reports, whatever is deleted
+    int64_t other;          // other data on the card
+    size_t firstDeleted;    // by the first request
+  } cases[] = {
+      {"filled for good", -1, 30 * MB, 0},
+      {"filled as it frees", 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetCard(40 * MB);
+    std::vector<std::string> drive;
+    for (int i = 0; i < 8; ++i) {
+      drive.push_back("/mnt/mmc/INF/20230101_00000" + std::to_string(i) + "_INF_1.avi");
+      WriteFile(drive.back(), 1 * MB);
+    }
+    if (c.other > 0) WriteFile("/mnt/mmc/CONFIG/other.bin", static_cast<uint64_t>(c.other));
+    bb::sim::CardSetup setup;
+    setup.sizeMB = 40;
+    setup.freeMB = c.freeMB;
+    ASSERT_EQ(bb::sim::Board(BoardRoot()).InsertCard(setup), 0);
+    auto entries = DefaultEntries();
+    entries[0].m_fileSize = entries[0].m_minFreeSize = 2 * MB;
+    // 40 MB less 30 MB and the drive files leaves under 2 MB, and all eight
+    // drive files would not make 2 MB free in the first case.
+    if (c.other > 0) entries[0].m_fileSize = entries[0].m_minFreeSize = 12 * MB;
+    Card card(entries);
+    ASSERT_NE(card.fm, nullptr);
+    char path[128];
+    EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 1, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName, path,
+                                      sizeof path),
+              KSR_FILEMAN_NO_OVERWRITE);
+    EXPECT_EQ(g_removed.size(), c.firstDeleted);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(KSR_FileMan_GetFileName(card.fm, 1, 1, "INF", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName,
+                                        path, sizeof path),
+                KSR_FILEMAN_NO_OVERWRITE);
+    }
+    EXPECT_EQ(g_removed.size(), c.firstDeleted);
+    for (size_t i = c.firstDeleted; i < drive.size(); ++i) EXPECT_TRUE(Exists(drive[i])) << drive[i];
+    EXPECT_EQ(KSR_FileMan_GetTotalFileNum(card.fm, 1), static_cast<int>(drive.size() - c.firstDeleted));
+  }
+}
+
+// The newest-first walk of a folder follows what the folder holds at each
+// step, also when recordings come and go between two steps.
+TEST(FileMan, AListWalkFollowsChangesBetweenSteps) {
+  ::setenv("TZ", "UTC", 1);
+  ResetCard(40 * MB);
+  for (int i = 0; i < 6; ++i) WriteFile("/mnt/mmc/EVENT/20230101_00000" + std::to_string(i) + "_EVT_1.avi", 100);
+  Card card(DefaultEntries());
+  ASSERT_NE(card.fm, nullptr);
+  KSR_FILEMAN_FOLDER* events = KSR_FileMan_GetHandleMain(0, 2);
+  int cursor = 0;
+  char name[64];
+  auto step = [&] { return KSR_FileMan_GetRecFileNameAll(events, &cursor, name, sizeof name) == 1 ? name : ""; };
+  EXPECT_STREQ(step(), "20230101_000005_EVT_1.avi");
+  EXPECT_STREQ(step(), "20230101_000004_EVT_1.avi");
+  // The cursor counts the names handed out: with one of them gone, the
+  // third step gives what now stands third.
+  ASSERT_EQ(KSR_FileMan_DeleteFile("/mnt/mmc/EVENT", "20230101_000005_EVT_1.avi", 0), 0);
+  EXPECT_STREQ(step(), "20230101_000002_EVT_1.avi");
+  EXPECT_STREQ(step(), "20230101_000001_EVT_1.avi");
+  // An open file is not listed; walking on is not disturbed by it.
+  char open[128];
+  ASSERT_EQ(KSR_FileMan_GetFileName(card.fm, 2, 1, "EVT", "tmp", &card.start, RECORD_VVR_FileMan_MakeFileName, open,
+                                    sizeof open), 0);
+  EXPECT_STREQ(step(), "20230101_000000_EVT_1.avi");
+  EXPECT_STREQ(step(), "");
+  EXPECT_EQ(cursor, 0);
+  EXPECT_EQ(Names(events), (std::vector<std::string>{"20230101_000004_EVT_1.avi", "20230101_000003_EVT_1.avi",
+                                                     "20230101_000002_EVT_1.avi", "20230101_000001_EVT_1.avi",
+                                                     "20230101_000000_EVT_1.avi"}));
 }

@@ -454,7 +454,7 @@ int RECORD_VVR_SetAudioEncoder(uint16_t word) {
   return 0;
 }
 
-int RECORD_VVR_AudioDump(const char* name) {
+int RECORD_VVR_AudioDump(const char* name, void (*)(const char*)) {
   VVR_LOG(1, "standin: audio dump %s\n", name ? name : "(end)");
   return 0;
 }

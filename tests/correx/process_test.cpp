@@ -178,13 +178,15 @@ TEST(Program, StandAloneLiveViewHasNoSensorTimer) {
 TEST(Program, PowerOffStopReportsAndWaitsToBeEnded) {
   ResetCard(64ull << 20);
   standin::Corvad corvad;
-  Correx c({});
+  Correx c({}, {"BB_DEBUG_RECORD_VVR=2"});
   corvad.Send(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START);
-  // The first file's report may come before or after the start is
-  // acknowledged, and before the stopped report in any case.
+  // The start is acknowledged before the first file opens at the first key
+  // picture, which a busy machine delays; once the file is open, its report
+  // comes before the stopped report.
   standin::Report started;
   std::vector<uint32_t> before;
   ASSERT_TRUE(corvad.WaitFor(1095, 10000, &started, &before));
+  ASSERT_TRUE(c.WaitOutput("NewFileOpened("));
   corvad.Send(IPC_MSG_ID_CORREX_ENCODING_POWEROFF_STOP);
   standin::Report r;
   std::vector<uint32_t> afterStart;

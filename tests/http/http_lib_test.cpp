@@ -1,6 +1,12 @@
 // The HTTP library against curl: a tiny server in the test whose request
 // procedure is set by each case.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +25,8 @@
 #include "curl_client.h"
 #include "http/http.h"
 #include "http/http_testing.h"
+#include "http/http_throttle.h"
+#include "log/bb_log.h"
 
 namespace fs = std::filesystem;
 using bbtest::Curl;
@@ -47,13 +55,71 @@ std::function<int(KSR_HTTP_CTX*, const char*)> g_proc;
 std::atomic<int> g_timeouts{0};
 
 int Proc(KSR_HTTP_CTX* ctx, const char* path) { return g_proc ? g_proc(ctx, path) : -1; }
+
+// A raw connection from a loopback address of the test's choosing.
+int Connect(const char* from, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &a.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Send(int fd, const std::string& data) {
+  return ::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+}
+
+// Whether the server ended the connection within ms: what it still sent
+// (a reply) is read first, into *reply when given.
+bool EndedByServer(int fd, int ms, std::string* reply = nullptr) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, left > 0 ? left : 0) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+    if (reply != nullptr) reply->append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Waits until the server holds n connections.
+bool Holds(KSR_HTTP_HANDLE server, unsigned n) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (bb::http::testing::Connections(server) != n) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string Multipart(const std::string& name, const std::string& data, bool closed = true) {
+  std::string body = "--xyz\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+                     "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data;
+  if (closed) body += "\r\n--xyz--\r\n";
+  return body;
+}
+
+std::string PostHead(const std::string& path, uint64_t length) {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=xyz\r\n"
+         "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
 void OnTimeout() { ++g_timeouts; }
 
 class HttpLib : public ::testing::Test {
  protected:
   void SetUp() override {
     g_timeouts = 0;
-    KSR_HTTP_CONFIG cfg{80, 0, 60000, 0, "/mnt/mmc", 0, Proc, OnTimeout};
+    KSR_HTTP_CONFIG cfg{80, 0, 60000, 0, "/mnt/mmc", 0, Proc, OnTimeout, nullptr};
     server_ = KSR_HttpCreate(&cfg);
     ASSERT_NE(server_, nullptr);
     port_ = KSR_HttpBoundPort(server_);
@@ -391,6 +457,230 @@ TEST_F(HttpLib, HandlersRunConcurrently) {
   slow.join();
 }
 
+// The table of connections: clients trickling their requests from several
+// addresses fill it, and the logged-in client is still served.
+TEST_F(HttpLib, TricklingConnectionsLeaveRoomForTheLoggedInClient) {
+  bb::http::testing::SetSecondMs(4000);  // no request deadline passes here
+  g_proc = [](KSR_HTTP_CTX* ctx, const char* path) {
+    return std::string(path) == "/login" ? KSR_HttpCtxKeepSession(ctx, 60) : 0;
+  };
+  ASSERT_EQ(Curl(Url("/login")).status, 200);
+  // The logged-in address holds the room kept for sessions with idle
+  // connections; four other addresses take the rest, a few bytes each.
+  std::vector<int> mine, strangers;
+  for (int i = 0; i < 8; ++i) mine.push_back(Connect("127.0.0.1", port_));
+  for (int a = 2; a <= 5; ++a) {
+    std::string from = "127.0.0." + std::to_string(a);
+    for (int i = 0; i < 14; ++i) {
+      strangers.push_back(Connect(from.c_str(), port_));
+      ASSERT_TRUE(Send(strangers.back(), "GET /x HTTP/1.1\r\nHo"));
+      ASSERT_TRUE(Holds(server_, static_cast<unsigned>(mine.size() + strangers.size())));
+    }
+  }
+  // A fifth address finds no room for strangers: its connection takes the
+  // oldest stranger's place.
+  int late = Connect("127.0.0.6", port_);
+  EXPECT_TRUE(EndedByServer(strangers[0], 5000));
+  ASSERT_TRUE(Holds(server_, 64));
+  // The table is full: the logged-in client is served all the same, in
+  // the place of the next oldest stranger.
+  EXPECT_EQ(Curl(Url("/x")).status, 200);
+  EXPECT_TRUE(EndedByServer(strangers[1], 5000));
+  for (size_t i = 2; i < strangers.size(); ++i) EXPECT_FALSE(EndedByServer(strangers[i], 0)) << i;
+  for (int fd : mine) EXPECT_FALSE(EndedByServer(fd, 0));
+  for (int fd : mine) ::close(fd);
+  for (int fd : strangers) ::close(fd);
+  ::close(late);
+}
+
+TEST_F(HttpLib, ARequestMustArriveWholeInTime) {
+  bb::http::testing::SetSecondMs(50);  // 5 library seconds: 250 ms
+  std::string seen;
+  g_proc = [&](KSR_HTTP_CTX* ctx, const char* path) {
+    if (std::string(path) == "/login") return KSR_HttpCtxKeepSession(ctx, 600);
+    const char* up = KSR_HttpCtxGetDownloadPath(ctx);
+    seen = up != nullptr ? up : "";
+    return 0;
+  };
+  // One byte of its headers every 50 ms: each byte would restart an idle
+  // time-out, but not the deadline of the request.
+  int slow = Connect("127.0.0.2", port_);
+  const std::string request = "GET /x HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(200, 'a');
+  bool ended = false;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < request.size() && !ended; ++i) {
+    Send(slow, request.substr(i, 1));
+    ended = EndedByServer(slow, 50);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  ::close(slow);
+
+  // An upload making progress takes longer than the deadline and is kept.
+  ASSERT_EQ(Curl(Url("/login"), {"--interface", "127.0.0.3"}).status, 200);
+  const std::string body = Multipart("big.bin", std::string(2 << 20, 'u'));
+  int up = Connect("127.0.0.3", port_);
+  ASSERT_TRUE(Send(up, PostHead("/take", body.size())));
+  for (size_t at = 0; at < body.size(); at += 128 << 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(Send(up, body.substr(at, 128 << 10))) << at;
+  }
+  std::string reply;
+  EndedByServer(up, 5000, &reply);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 40);
+  EXPECT_EQ(seen, "/mnt/mmc/UPLOAD/big.bin");
+  ::close(up);
+}
+
+TEST_F(HttpLib, RefusalsFromOneAddressAreLoggedOncePerInterval) {
+  std::mutex mu;
+  std::vector<std::string> lines;
+  bb::LogSetSink([&](const char* line, size_t len) {
+    std::lock_guard<std::mutex> lk(mu);
+    lines.emplace_back(line, len);
+  });
+  g_proc = [](KSR_HTTP_CTX*, const char*) { return 0; };
+  std::vector<int> fds;
+  for (int i = 0; i < 24; ++i) fds.push_back(Connect("127.0.0.9", port_));
+  int refused = 0;
+  for (int fd : fds) refused += EndedByServer(fd, 200) ? 1 : 0;
+  EXPECT_EQ(refused, 8);  // 16 from one address
+  for (int fd : fds) ::close(fd);
+  bb::LogSetSink(nullptr);
+  int about = 0;
+  for (const auto& l : lines) about += l.find("127.0.0.9") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(about, 1);
+}
+
+// A multipart body that ends before its closing boundary, or before the
+// length it announced, is an upload cut short: refused and not kept. One
+// that would pass the upload share is refused before it is stored.
+TEST_F(HttpLib, AnUploadCutShortOrPastTheShareIsNeverStored) {
+  std::atomic<int> taken{0};
+  g_proc = [&](KSR_HTTP_CTX* ctx, const char* path) {
+    if (std::string(path) == "/login") return KSR_HttpCtxKeepSession(ctx, 60);
+    if (KSR_HttpCtxGetDownloadPath(ctx) != nullptr) ++taken;
+    return 0;
+  };
+  ASSERT_EQ(Curl(Url("/login")).status, 200);
+  const std::string folder = bb::board::Path("/mnt/mmc/UPLOAD");
+  auto left = [&] {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename());
+    return names;
+  };
+
+  // No closing boundary, the announced length sent whole.
+  const std::string open = Multipart("fw.bin", std::string(5000, 'a'), false);
+  int fd = Connect("127.0.0.1", port_);
+  ASSERT_TRUE(Send(fd, PostHead("/take", open.size()) + open));
+  std::string reply;
+  EndedByServer(fd, 5000, &reply);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << reply.substr(0, 40);
+  ::close(fd);
+  // Half of the announced length, then the client goes.
+  const std::string whole = Multipart("fw.bin", std::string(5000, 'b'));
+  fd = Connect("127.0.0.1", port_);
+  ASSERT_TRUE(Send(fd, PostHead("/take", whole.size()) + whole.substr(0, whole.size() / 2)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::close(fd);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!left().empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(left(), std::set<std::string>{});
+  EXPECT_EQ(taken, 0);
+
+  // The share (64 MiB here) holds what the folder has: an upload of more
+  // than is left is refused before its body is sent.
+  fs::create_directories(folder);
+  {
+    std::FILE* f = std::fopen((folder + "/old.bin").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(KSR_HTTP_UPLOAD_SHARE_MAX - (1 << 20))), 0);
+    std::fclose(f);
+  }
+  fd = Connect("127.0.0.1", port_);
+  ASSERT_TRUE(Send(fd, PostHead("/take", 2 << 20)));
+  reply.clear();
+  EXPECT_TRUE(EndedByServer(fd, 5000, &reply));
+  EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 40);
+  ::close(fd);
+  EXPECT_EQ(left(), std::set<std::string>{"old.bin"});
+  // What still fits is taken.
+  const std::string small = Multipart("small.bin", std::string(1000, 'c'));
+  fd = Connect("127.0.0.1", port_);
+  ASSERT_TRUE(Send(fd, PostHead("/take", small.size()) + small));
+  reply.clear();
+  EndedByServer(fd, 5000, &reply);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 40);
+  ::close(fd);
+  EXPECT_EQ(left(), (std::set<std::string>{"old.bin", "small.bin"}));
+  EXPECT_EQ(KSR_HttpUploadShare(32ull << 30), KSR_HTTP_UPLOAD_SHARE_MAX);
+  EXPECT_EQ(KSR_HttpUploadShare(64ull << 20), 4ull << 20);
+}
+
+TEST_F(HttpLib, UploadsADayOldAreRemovedAtCardStart) {
+  const std::string folder = bb::board::Path("/mnt/mmc/UPLOAD");
+  fs::create_directories(folder);
+  for (const char* n : {"fw.bin", ".up-abc123", "fresh.bin", "target"}) WriteFile(folder + "/" + n, "x");
+  fs::create_directories(bb::board::Path("/mnt/mmc/CONFIG"));
+  WriteFile(bb::board::Path("/mnt/mmc/CONFIG/keep.txt"), "k");
+  fs::create_symlink(bb::board::Path("/mnt/mmc/CONFIG/keep.txt"), folder + "/link");
+  auto age = [&](const char* n, long seconds) {
+    timespec t[2];
+    t[0].tv_sec = t[1].tv_sec = ::time(nullptr) - seconds;
+    t[0].tv_nsec = t[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + n).c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << n;
+  };
+  age("fw.bin", KSR_HTTP_UPLOAD_MAX_AGE + 60);
+  age(".up-abc123", 3 * KSR_HTTP_UPLOAD_MAX_AGE);
+  age("fresh.bin", KSR_HTTP_UPLOAD_MAX_AGE - 600);
+  age("link", 3 * KSR_HTTP_UPLOAD_MAX_AGE);
+  EXPECT_EQ(KSR_HttpRemoveOldUploads("/mnt/mmc"), 2);
+  std::set<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"fresh.bin", "target", "link"}));
+  EXPECT_EQ(ReadFile(bb::board::Path("/mnt/mmc/CONFIG/keep.txt")), "k");
+}
+
+// ---- Password guessing ----
+
+TEST(LoginThrottle, WrongPasswordsDoubleTheWaitUpToTheCap) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  bb::http::LoginThrottle::Policy policy;  // 5 free, then 1 s doubling to 30 s, quiet 300 s
+  bb::http::LoginThrottle t(policy, [&] { return now; });
+  using std::chrono::seconds;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(t.Wait("a"), seconds(0)) << i;
+    t.Failed("a");
+  }
+  EXPECT_EQ(t.Wait("a"), seconds(0));  // the free ones cost nothing
+  const int waits[] = {1, 2, 4, 8, 16, 30, 30};
+  for (int w : waits) {
+    t.Failed("a");
+    EXPECT_EQ(t.Wait("a"), seconds(w));
+    EXPECT_EQ(t.Wait("b"), seconds(0));  // per address
+    now += seconds(w - 1);
+    EXPECT_EQ(t.Wait("a"), seconds(1));
+    now += seconds(1);
+    EXPECT_EQ(t.Wait("a"), seconds(0));
+  }
+  // The right password ends it.
+  t.Failed("a");
+  now += seconds(30);
+  t.Succeeded("a");
+  t.Failed("a");
+  EXPECT_EQ(t.Wait("a"), seconds(0));
+  // So does a quiet period.
+  for (int i = 0; i < 6; ++i) t.Failed("c");
+  EXPECT_EQ(t.Wait("c"), seconds(1));
+  now += seconds(300);
+  t.Failed("c");
+  EXPECT_EQ(t.Wait("c"), seconds(0));
+}
+
 // ---- The synchronous wait ----
 
 TEST(HttpSync, APostWithoutAWaitIsLostAndTimeOutsReportNonZero) {
@@ -426,30 +716,39 @@ TEST(HttpSync, AKeyedWaitTakesOnlyItsAnswer) {
   any.join();
 }
 
-TEST(HttpSync, ASecondRequestQueuesBehindTheArmedWait) {
-  KSR_HttpSyncReadyKey(1);
-  std::atomic<bool> secondArmed{false};
-  std::thread second([&] {
-    KSR_HttpSyncReadyKey(2);  // blocks until the first wait ends
-    secondArmed = true;
+// Waits for different answers are armed at once and each takes its own
+// answer; a second wait for the same answer queues behind the first.
+TEST(HttpSync, WaitsForDifferentAnswersRunAtOnceAndTheSameAnswerQueues) {
+  ASSERT_EQ(KSR_HttpSyncReadyKey(1), 0);
+  std::atomic<bool> otherArmed{false};
+  std::thread other([&] {
+    EXPECT_EQ(KSR_HttpSyncReadyKey(2), 0);  // not held up by the wait of key 1
+    otherArmed = true;
     int r = 0;
     EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
     EXPECT_EQ(r, 22);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(secondArmed);  // queued behind the first
-  // The second request's answer cannot end the first wait.
-  EXPECT_EQ(KSR_HttpSyncPostKey(2, 99), 0);
-  std::thread poster([] {
-    while (KSR_HttpSyncPostKey(1, 11) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!otherArmed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(KSR_HttpSyncPostKey(2, 22), 1);  // ends only the wait of key 2
+  other.join();
+
+  std::atomic<bool> sameArmed{false};
+  std::thread same([&] {
+    EXPECT_EQ(KSR_HttpSyncReadyKey(1), 0);  // blocks until the first wait ends
+    sameArmed = true;
+    int r = 0;
+    EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
+    EXPECT_EQ(r, 12);
   });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(sameArmed);
+  EXPECT_EQ(KSR_HttpSyncPostKey(1, 11), 1);  // the first wait's answer
   int r = 0;
   EXPECT_EQ(KSR_HttpSyncWait(20, &r), 0);
   EXPECT_EQ(r, 11);
-  poster.join();
-  while (KSR_HttpSyncPostKey(2, 22) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  second.join();
-  EXPECT_TRUE(secondArmed);
+  while (KSR_HttpSyncPostKey(1, 12) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  same.join();
+  EXPECT_TRUE(sameArmed);
 }
 
 TEST(HttpSync, TheAnswerOfATimedOutWaitCannotEndTheNextWaitOfItsKey) {
@@ -474,17 +773,17 @@ TEST(HttpSync, TheAnswerOfATimedOutWaitCannotEndTheNextWaitOfItsKey) {
 
 TEST(HttpSync, AQueuedRequestGivesUpOnTheSlotAfterItsLimit) {
   bb::http::testing::SetSecondMs(10);
-  ASSERT_EQ(KSR_HttpSyncReadyKey(1), 0);
+  ASSERT_EQ(KSR_HttpSyncReadyKey(2), 0);
   std::atomic<int> got{1};
   std::thread second([&] { got = KSR_HttpSyncReadyKey(2, 5); });
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (got == 1 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(got, -1);  // the slot stayed taken past 5 library seconds
+  EXPECT_EQ(got, -1);  // the key stayed taken past 5 library seconds
   KSR_HttpSyncCancel();
   second.join();
-  // Nothing was armed for the second; a post of its key is lost.
+  // Nothing is armed now; a post of the key is lost.
   EXPECT_EQ(KSR_HttpSyncPostKey(2, 0), 0);
   ASSERT_EQ(KSR_HttpSyncReadyKey(2, 5), 0);  // free again
   KSR_HttpSyncCancel();
@@ -495,7 +794,7 @@ TEST(HttpSync, CancelReleasesTheWaitForTheNextRequest) {
   KSR_HttpSyncReadyKey(5);
   KSR_HttpSyncCancel();
   std::thread other([] {
-    KSR_HttpSyncReadyKey(6);
+    KSR_HttpSyncReadyKey(5);
     KSR_HttpSyncCancel();
   });
   other.join();  // would hang if the cancel had kept the wait

@@ -80,6 +80,20 @@ TEST_F(NetFiles, DownloadIsByteExactAndOnlyOfRecordingsDuringFileAccess) {
   EXPECT_EQ(Get("/filedownload?path=/mnt/mmc/INF&name=20230704_093016_INF_1.avi").status, 400);  // missing
 }
 
+// Without a second card its mount point is a plain folder of the board:
+// nothing there is a recording.
+TEST_F(NetFiles, PathsOfACardThatIsNotMountedAreRefused) {
+  fs::create_directories(Card("/mnt/mmc1/INF"));
+  WriteFile(Card(std::string("/mnt/mmc1/INF/") + kName), recording_);
+  StopForFileAccess();
+  const std::string query = std::string("?path=/mnt/mmc1/INF&name=") + kName;
+  EXPECT_EQ(Get("/filedownload" + query).status, 400);
+  EXPECT_EQ(Get("/getfileinfo" + query).status, 400);
+  EXPECT_EQ(Get("/deletefile" + query).status, 400);
+  EXPECT_TRUE(fs::exists(Card(std::string("/mnt/mmc1/INF/") + kName)));
+  EXPECT_EQ(Get(std::string("/filedownload?path=/mnt/mmc/INF&name=") + kName).status, 200);
+}
+
 TEST_F(NetFiles, BookmarksAndTheRangeDeleteAreKeptAsNoOps) {
   EXPECT_EQ(Get("/getbookmarkstat").status, 400);  // recording runs
   EXPECT_EQ(Get("/bookmarkcancel").status, 200);

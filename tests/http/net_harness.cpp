@@ -252,7 +252,7 @@ void NetServerTest::SetUp() {
     FILE* out = freopen(outFile_.c_str(), "a", stdout);
     (void)out;
     dup2(fileno(stdout), 2);
-    setenv("BB_HTTP_SECOND_MS", std::to_string(kSecondMs).c_str(), 1);
+    setenv("BB_HTTP_SECOND_MS", std::to_string(secondMs_).c_str(), 1);
     setenv("BB_DEBUG_RECORD_NET", "1", 1);
     execl(host.c_str(), host.c_str(), nullptr);
     _exit(127);

@@ -80,6 +80,8 @@ class NetServerTest : public ::testing::Test {
   std::string ServerOutput() const;
 
   CorvadStandIn corvad_;
+  // The server's library second; a case may set its own before SetUp.
+  int secondMs_ = kSecondMs;
   pid_t pid_ = -1;
   int port_ = 0;
   std::string outFile_;

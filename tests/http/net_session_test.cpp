@@ -249,5 +249,63 @@ TEST_F(NetSession, QueuedRequestsFailWithinTheirOwnWaitLimit) {
   }
 }
 
+// Guessing: a few wrong passwords are answered at once, then the address
+// waits before each next try, the right password too, and is let in again
+// once the wait is over.
+class NetLoginThrottle : public NetServerTest {
+ protected:
+  void SetUp() override {
+    secondMs_ = 1000;  // the first wait is a whole second
+    NetServerTest::SetUp();
+  }
+};
+
+TEST_F(NetLoginThrottle, WrongPasswordsSlowDownAndTheRightOneWorksAfter) {
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Get("/verifypassword?password=0000000" + std::to_string(i)).status, 400);
+  EXPECT_EQ(ServerOutput().find("too many wrong passwords"), std::string::npos);
+  EXPECT_EQ(Get("/verifypassword?password=99999999").status, 400);  // the sixth: a wait of a second
+  // Sent and answered within the wait, the right password is refused too.
+  auto start = std::chrono::steady_clock::now();
+  auto early = Get(std::string("/verifypassword?password=") + kPassword);
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900)) {
+    EXPECT_EQ(early.status, 400);
+    EXPECT_NE(ServerOutput().find("too many wrong passwords from 127.0.0.1"), std::string::npos);
+    EXPECT_EQ(Get("/getstatus").status, 403);
+  }
+  // Another address is not held up.
+  EXPECT_EQ(Get(std::string("/verifypassword?password=") + kPassword, {"--interface", "127.0.0.2"}).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(Get(std::string("/verifypassword?password=") + kPassword).status, 200);
+  EXPECT_EQ(Get("/getstatus").status, 200);
+  // Nothing of a password is printed.
+  EXPECT_EQ(ServerOutput().find("99999999"), std::string::npos);
+  EXPECT_EQ(ServerOutput().find(kPassword), std::string::npos);
+}
+
+// A request waiting for one answer of corvad does not hold up a request
+// waiting for another: corvad answers the information and then the status,
+// and both requests get theirs.
+TEST_F(NetSession, AQuestionIsAnsweredWhileAnotherWaitsForADifferentAnswer) {
+  Login();
+  NET_STATUS st{};
+  st.voltage = 1111;
+  corvad_.Silence(1192);
+  corvad_.SetAnswer(1171, [st](const IPC_MESSAGE&) {
+    NET_INFORMATION info{};
+    std::snprintf(info.name, sizeof info.name, "KT-71A");
+    return std::vector<IPC_MESSAGE>{CorvadStandIn::Message(7001, &info, sizeof info),
+                                    CorvadStandIn::Message(7003, &st, sizeof st)};
+  });
+  CurlReply status;
+  std::thread waiting([&] { status = Get("/getstatus"); });
+  ASSERT_TRUE(corvad_.WaitFor(1192));  // the status request waits for its answer
+  auto info = Get("/getinformation");
+  waiting.join();
+  EXPECT_EQ(info.status, 200);
+  EXPECT_EQ(info.body.rfind("{\"name\":\"KT-71A\"", 0), 0u) << info.body;
+  EXPECT_EQ(status.status, 200);
+  EXPECT_NE(status.body.find("\"voltage\":1111"), std::string::npos) << status.body;
+}
+
 }  // namespace
 }  // namespace bbtest

@@ -375,10 +375,12 @@ TEST_F(PipelineTest, StreamingControlAndInfo) {
   live.mount = "live";
   live.port = 9010;
   std::snprintf(live.interface, sizeof live.interface, "wlan0");
+  std::snprintf(live.address, sizeof live.address, "127.0.0.1");
   live.channel = 1;
   ASSERT_EQ(VRKBB_StreamingControl(h_, &live), 0);
   VRKBB_STREAM_INFO info{};
   ASSERT_EQ(VRKBB_StreamingGetInfo(h_, &info), 0);
+  EXPECT_STREQ(info.address, "127.0.0.1");
   EXPECT_EQ(info.port, 9010);
   EXPECT_STREQ(info.mount, "live");
   EXPECT_EQ(info.channel, 1);
@@ -389,6 +391,7 @@ TEST_F(PipelineTest, StreamingControlAndInfo) {
   file.mount = "vod";
   file.port = 9010;
   file.path = "/mnt/mmc/INF/missing.avi";
+  std::snprintf(file.address, sizeof file.address, "127.0.0.1");
   EXPECT_EQ(VRKBB_StreamingControl(h_, &file), VRKBB_ERR_PARAM);  // no such recording
   VRKBB_STREAM_CONTROL track{};
   track.command = 3;

@@ -17,6 +17,7 @@ struct StartCase {
   std::vector<std::string> args;
   std::vector<std::string> lines;  // in this order
   const char* screen;              // the active screen's name; nullptr: none
+  std::map<std::string, std::string> env = {};
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.label; }
@@ -37,9 +38,10 @@ StartCase App(const char* mode, int number, int id, const char* name) {
            std::string("[") + name + "] Reload(): not there yet"},
           name};
 }
-StartCase None(const char* mode, int number, std::vector<std::string> more = {}) {
+StartCase None(const char* mode, int number, std::vector<std::string> more = {},
+               std::map<std::string, std::string> env = {}) {
   StartCase c{mode, {"-s", mode}, {std::string("Start Mode - ") + mode + "(" + std::to_string(number) + ")\n"},
-              nullptr};
+              nullptr, std::move(env)};
   c.lines.insert(c.lines.end(), more.begin(), more.end());
   return c;
 }
@@ -55,8 +57,7 @@ const StartCase kCases[] = {
     App("PARK", 6, 1, "Recording App"),
     {"PLAY",
      {"-s", "PLAY"},
-     {"Start Mode - PLAY(7)", "GuiPlayerInit: not there yet", "GuiPlayerListReset(0): not there yet",
-      "[PlaylistApp] FileScan(): not there yet",
+     {"Start Mode - PLAY(7)", "[PlaylistApp] FileScan(): not there yet",
       "Active App ID Changed. -1 -> 4\n", "[PlaylistApp] Reload(): not there yet"},
      "PlaylistApp"},
     App("SETTING", 8, 6, "ListSetting App"),
@@ -68,10 +69,14 @@ const StartCase kCases[] = {
     Noti("SDSELECT", "loadType:9\n", "Reload(9, 0)"),
     Noti("UPGRADE", "loadType:21\n", "Reload(21, 0)"),
     Noti("UPGRADE_MODE", "loadType:23\n", "Reload(23, 0)"),
-    None("EVENT", 17, {"GuiComLiveEventInfo(1234, 4567, 2015/05/01 16:30:20, 2015/05/01 20:50:20): not there yet"}),
+    None("EVENT", 17),
     Noti("SLEEP", "loadType:25\n", "Reload(25, 0)"),
-    None("POPUP", 19, {"GuiDisplayPopupTest(0): not there yet"}),
-    None("CAPTURE", 20, {"GuiDisplayPopupTest(1): not there yet"}),
+    // The popup series on a fast clock; without a card CAPTURE saves nothing.
+    None("POPUP", 19, {"Popup Display Start\n", "Popup Display End\n"}, {{"BB_SIM_TIME_SCALE", "50"}}),
+    None("CAPTURE", 20,
+         {"Popup Display Start\n", "[ScreenShot] /mnt/mmc is not mounted.\n",
+          "[ScreenShot] /mnt/mmc/SCREENSHOT folder is not found.\n", "Popup Display End\n"},
+         {{"BB_SIM_TIME_SCALE", "50"}}),
     {"IMAGE",
      {"-s", "IMAGE"},
      {"***** Image Viewer Mode *****\nStart Mode - IMAGE(21)\n", "Active App ID Changed. -1 -> 8\n",
@@ -82,7 +87,7 @@ const StartCase kCases[] = {
      {"Start Mode - IMG(22)", "Img Test End", "Active App ID Changed. -1 -> 0. loadType:1\n",
       "[Notification App] Reload(1, 0)"},
      "Notification App"},
-    None("KS", 23, {"GuiComCreateKSIntegrityReportWnd(0, 0, 480, 320, 1, 1000, 1000): not there yet"}),
+    None("KS", 23),
     None("FBTEST", 24),
     None("ONGPS", 25),
     None("SPEEDCAM", 26),
@@ -109,7 +114,7 @@ class StartModeTest : public ::testing::TestWithParam<StartCase> {};
 TEST_P(StartModeTest, ShowsItsFirstScreenAndEndsCleanlyOnSigterm) {
   const StartCase& c = GetParam();
   bb::sim::TempBoard board;
-  CorvisProgram corvis(board.root(), c.args);
+  CorvisProgram corvis(board.root(), c.args, "", "", c.env);
   ASSERT_TRUE(corvis.started());
   const int wait = std::string(c.label) == "IMG" ? 90000 : 20000;
   ASSERT_TRUE(corvis.WaitFor("run IPC Gui Thread : ", wait)) << corvis.Out();

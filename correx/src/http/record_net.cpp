@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -166,8 +169,8 @@ void bbHttpMsgProc() {
 // recording to have started. The recording flag returns to 2 whatever the
 // wait gives.
 void ResumeRecording(bool sessionNotice) {
-  // Recording resumes even when the wait slot stays taken; only the wait
-  // for its notice is skipped then.
+  // Recording resumes even when other waits for its notice stay ahead past
+  // the limit; only the wait for the notice is skipped then.
   bool armed = KSR_HttpSyncReadyKey(NET_ANSWER_RECORD_STARTED, kNetWaitLimit) == 0;
   if (sessionNotice) RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_ALIVE_TIMEOUT, 0, nullptr);
   RECORD_NET_AppCommand(IPC_MSG_ID_CORVAD_NETWORK_LIVEVIEW_STOP, 0, nullptr);
@@ -209,6 +212,56 @@ void NetPrintYellow(const char* fmt, ...) {
   g_print.Write("\033[33m%s\033[0m\n", text);
 }
 
+namespace {
+
+// Every request's line is written by a thread of its own: a write that
+// blocks (a full page cache, a slow console) must not hold the requests up.
+// Lines keep their order; past a bound they are counted, not kept.
+class RequestLines {
+ public:
+  RequestLines() { std::thread([this] { Run(); }).detach(); }  // lives as long as the process
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (lines_.size() >= kMaxLines) {
+      ++dropped_;
+      return;
+    }
+    lines_.push_back(std::move(line));
+    if (lines_.size() == 1) cv_.notify_one();  // the writer takes what has come meanwhile
+  }
+
+ private:
+  static constexpr size_t kMaxLines = 1024;
+  void Run() {
+    std::unique_lock<std::mutex> lk(mu_);
+    for (;;) {
+      cv_.wait(lk, [&] { return !lines_.empty(); });
+      std::deque<std::string> batch;
+      batch.swap(lines_);
+      unsigned dropped = dropped_;
+      dropped_ = 0;
+      lk.unlock();
+      for (const auto& l : batch) g_print.Write("%s", l.c_str());
+      if (dropped > 0) g_print.Write("(%u request lines not printed)\n", dropped);
+      // A short pause gathers the lines of a busy moment into one wake-up.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lk.lock();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> lines_;
+  unsigned dropped_ = 0;
+};
+
+}  // namespace
+
+void NetPrintRequest(const char* path) {
+  if (!g_print.On(0)) return;
+  static RequestLines* lines = new RequestLines;
+  lines->Add(std::string("\033[33m[HTTP] ") + path + "\033[0m\n");
+}
+
 NetStores NetStoresCopy() {
   NetServer& s = S();
   std::lock_guard<std::mutex> lk(s.storeMu);
@@ -216,8 +269,8 @@ NetStores NetStoresCopy() {
 }
 
 int NetSyncRequest(uint32_t id, const void* data, size_t length, NET_ANSWER answer, int* result) {
-  // Not sent when the wait slot stays taken past the limit: an answer no
-  // one waits for could end a later request's wait.
+  // Not sent when the waits for the same answer stay ahead past the limit:
+  // an answer no one waits for could end a later request's wait.
   if (KSR_HttpSyncReadyKey(answer, kNetWaitLimit) != 0) return -1;
   RECORD_NET_AppCommand(id, static_cast<uint32_t>(length), data);
   int value = 0;
@@ -255,7 +308,7 @@ int NetKeyText(KSR_HTTP_CTX* ctx, const char* key, char* buf, size_t size) {
 
 KSR_HTTP_CONFIG RECORD_NET_DefaultConfig() {
   return KSR_HTTP_CONFIG{80, 0, 60000, 0, "/mnt/mmc", 0, RECORD_NET_HttpContextProc,
-                         RECORD_NET_HttpSessionTimeoutCB};
+                         RECORD_NET_HttpSessionTimeoutCB, RECORD_NET_HttpQuickPath};
 }
 
 int RECORD_NET_HttpStart(const KSR_HTTP_CONFIG* config) {

@@ -32,6 +32,9 @@ int RECORD_NET_HttpStop();
 
 // The dispatcher: 0 success, non-zero failure.
 int RECORD_NET_HttpContextProc(KSR_HTTP_CTX* ctx, const char* path);
+// 1 for a path whose handler answers at once: it waits for no answer of
+// corvad, no recording stop, no lock and no slow file work.
+int RECORD_NET_HttpQuickPath(const char* path);
 // Keeps the app's session for seconds; 0 ends it (drive changed to park).
 int RECORD_NET_HttpSessionKeep(int seconds);
 // The app's session has ended: streams stop and recording resumes.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "fileman/fileman_space.h"
 #include "http/http.h"
 
 namespace {
@@ -39,9 +40,12 @@ bool NetRecordingFolder(const char* folder, char* out, size_t outSize) {
   while (f.size() > 1 && f.back() == '/') f.pop_back();
   for (const char* mount : kMounts) {
     for (const char* dir : kFolders) {
-      if (f == std::string(mount) + "/" + dir) {
-        return std::snprintf(out, outSize, "%s", f.c_str()) < static_cast<int>(outSize);
-      }
+      if (f != std::string(mount) + "/" + dir) continue;
+      // Without its card the mount point is a plain folder of the board,
+      // not a card's recordings.
+      bb::fileman::CardSpace space;
+      if (!bb::fileman::QueryCardSpace(mount, &space)) return false;
+      return std::snprintf(out, outSize, "%s", f.c_str()) < static_cast<int>(outSize);
     }
   }
   return false;

@@ -15,8 +15,9 @@ enum NET_CHECK {
 // characters.
 bool NetRecordingName(const char* name);
 
-// A recording folder of a card ("/mnt/mmc/INF", "/mnt/mmc1/EVENT", ...;
-// trailing slashes are dropped) into out. Returns false for anything else.
+// A recording folder of a card that is mounted ("/mnt/mmc/INF",
+// "/mnt/mmc1/EVENT", ...; trailing slashes are dropped) into out. Returns
+// false for anything else, and for a folder of a card that is not mounted.
 bool NetRecordingFolder(const char* folder, char* out, size_t outSize);
 
 // The recording named by folder and name, as a board path "folder/name" in

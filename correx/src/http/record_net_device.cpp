@@ -3,12 +3,14 @@
 // Wi-Fi credentials, uploads and commands to corvad.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include "board/board.h"
+#include "http/http_throttle.h"
 #include "ipc/ids_corvad.h"
 #include "netcfg/netcfg.h"
 #include "record_net.h"
@@ -222,6 +224,17 @@ int Upload(KSR_HTTP_CTX* ctx, const char* name, uint32_t id) {
 // ---- Login and session ----
 
 int NetVerifyPassword(KSR_HTTP_CTX* ctx) {
+  // Guessing the 8-digit password online: after a few wrong ones an address
+  // waits, longer after each further one, and a try before its time is
+  // refused at once without a look at the password.
+  static bb::http::LoginThrottle throttle{bb::http::LoginThrottle::Policy{}};
+  const char* address = KSR_HttpCtxClientAddress(ctx);
+  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(throttle.Wait(address)).count();
+  if (wait > 0) {
+    NET_TRACE("verifypassword", "too many wrong passwords from %s: next try in %lld ms (Unauthorized)\n", address,
+              static_cast<long long>(wait));
+    return -1;
+  }
   char password[32];
   int got = NetKeyText(ctx, "password", password, sizeof password);
   if (got == 0) {
@@ -233,10 +246,12 @@ int NetVerifyPassword(KSR_HTTP_CTX* ctx) {
   bool ok = got == 1 && PasswordMatches(password);
   std::memset(password, 0, sizeof password);
   if (!ok) {
+    throttle.Failed(address);
     NET_TRACE("verifypassword", "Password does not match! (Unauthorized)\n");
     return -1;
   }
-  NET_TRACE("verifypassword", "session of %s started\n", KSR_HttpCtxClientAddress(ctx));
+  throttle.Succeeded(address);
+  NET_TRACE("verifypassword", "session of %s started\n", address);
   KSR_HttpCtxKeepSession(ctx, 60);
   Send(IPC_MSG_ID_CORVAD_NETWORK_SESSION_START);
   return 0;

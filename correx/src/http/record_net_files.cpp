@@ -170,27 +170,33 @@ int NetGetFileList(KSR_HTTP_CTX* ctx) {
     }
     folderPath = KSR_FileMan_GetPath(folder);
   }
-  NetJson reply;
-  reply.Text("path", folderPath.c_str());
-  json_object* list = json_object_new_array();
+  // Written in one pass straight into the reply's buffer, in the bytes
+  // json-c would write: {"path":...,"list":[{"filename":...,"thumbsize":...,
+  // "thumbdata":...},...]}.
+  std::string reply;
+  reply.reserve(4096);
+  reply += "{\"path\":";
+  NetJsonAppendString(&reply, folderPath.data(), folderPath.size());
+  reply += ",\"list\":[";
   NetFileCursor cursor(folder, kind);
   std::string name;
+  std::string b64;
+  bool first = true;
   while (cursor.Next(&name)) {
-    json_object* entry = json_object_new_object();
-    json_object_object_add(entry, "filename", json_object_new_string(name.c_str()));
-    std::string b64;
+    reply += first ? "{\"filename\":" : ",{\"filename\":";
+    first = false;
+    NetJsonAppendString(&reply, name.data(), name.size());
     if (thumb != 0 && NetThumbnailBase64(folderPath, name, &b64)) {
-      json_object_object_add(entry, "thumbsize", json_object_new_int(static_cast<int>(b64.size())));
-      json_object_object_add(entry, "thumbdata", json_object_new_string_len(b64.data(), static_cast<int>(b64.size())));
+      reply += ",\"thumbsize\":" + std::to_string(static_cast<int>(b64.size())) + ",\"thumbdata\":";
+      NetJsonAppendString(&reply, b64.data(), b64.size());
+      reply += "}";
     } else {
       if (thumb != 0) NET_TRACE("getfilelist", "No thumbnail found for (%s)\n", name.c_str());
-      json_object_object_add(entry, "thumbsize", json_object_new_int(0));
-      json_object_object_add(entry, "thumbdata", json_object_new_string("NUL"));
+      reply += ",\"thumbsize\":0,\"thumbdata\":\"NUL\"}";
     }
-    json_object_array_add(list, entry);
   }
-  reply.Add("list", list);
-  return reply.Respond(ctx);
+  reply += "]}";
+  return KSR_HttpCtxRespondJson(ctx, reply.c_str());
 }
 
 int NetGetFileInfo(KSR_HTTP_CTX* ctx) {

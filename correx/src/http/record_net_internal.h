@@ -44,7 +44,8 @@ NetStores NetStoresCopy();
 
 // Sends id with data to corvad and waits for answer. Returns 0 and the
 // posted value in *result (when given), or -1 when no answer came within
-// the limit. Requests queue behind one another.
+// the limit. Requests for the same answer queue behind one another; those
+// for different answers wait at the same time.
 int NetSyncRequest(uint32_t id, const void* data, size_t length, NET_ANSWER answer, int* result = nullptr);
 
 // The file-list busy flag (set while /getfilelist builds its reply).
@@ -99,6 +100,8 @@ bb::LogModule& NetPrint();
 void NetTraceWrite(const char* name, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Prints in yellow (always, at the recorder's level 0).
 void NetPrintYellow(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Prints "[HTTP] path" in yellow, written by a thread of its own.
+void NetPrintRequest(const char* path);
 
 // Reads a text key that must fit whole: 1 present (copied), 0 missing, -1
 // longer than size - 1 or holding a zero byte.

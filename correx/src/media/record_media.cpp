@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "filedb/thumb_db.h"
 #include "filedb/vflist.h"
+#include "record_net_stream.h"
 #include "ipc/ipc_ids.h"
 #include "media/record_media.h"
 #include "media/record_media_internal.h"
@@ -124,6 +125,8 @@ int RECORD_VVR_DeInit() {
     Vvr().handle = nullptr;
     Vvr().running = false;
   }
+  // The streaming thread calls the pipeline: it ends first.
+  RECORD_NET_StreamStop();
   if (h != nullptr) {
     VRKBB_Stop(h, 0);
     VRKBB_Deinit(h);
@@ -207,6 +210,7 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
     std::_Exit(1);
   }
 
+  VvrAdasReset();
   RECORD_VVR_MediaReconfig(p->driveBitrate, p->parkBitrate);
   VRKBB_MEDIA_PARAM media = VvrBuildMedia(i, p->kind == 4);
   int rc = VRKBB_SetMedia(h, &media);
@@ -222,6 +226,7 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
   {
     std::lock_guard<std::mutex> lock(Vvr().mu);
     Vvr().startKind = p->kind;
+    Vvr().startType = startType;
   }
 
   RECORD_VVR_SetDisplay(0, info);
@@ -235,9 +240,14 @@ int RECORD_VVR_Start(const RECORD_VVR_START_PARAM* p, const CORREX_INFO* info) {
     RecordErrorReport(-1);
     return rc;
   }
-  std::lock_guard<std::mutex> lock(Vvr().mu);
-  Vvr().running = true;
-  Vvr().stop67 = 0;
+  {
+    std::lock_guard<std::mutex> lock(Vvr().mu);
+    Vvr().running = true;
+    Vvr().stop67 = 0;
+  }
+  // The phone app's server runs from the program's start on (this edition
+  // has Wi-Fi); the streams follow the pipeline.
+  RECORD_NET_StreamStart(h, RECORD_VVR_NetPost);
   return 0;
 }
 

@@ -73,8 +73,9 @@ int RECORD_VVR_Live_Display_Stop(int stop);
 int RECORD_VVR_SetBitrate(int park, const CORREX_INFO* info);
 int RECORD_VVR_SetLiveChannel(int video);
 int RECORD_VVR_SetAudioEncoder(uint16_t word);
-// name starts a dump into that file, nullptr ends it.
-int RECORD_VVR_AudioDump(const char* name);
+// name starts a dump into that file, nullptr ends it (and calls the done
+// function given at its start with the file's name).
+int RECORD_VVR_AudioDump(const char* name, void (*done)(const char* name) = nullptr);
 int RECORD_VVR_PutUserData(const USERDATA_RECORD* sample);
 int RECORD_VVR_NetStreamGetInfo(NETWORK_STREAM_INFO* info);
 int RECORD_VVR_ClockChange();

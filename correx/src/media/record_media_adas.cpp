@@ -3,16 +3,44 @@
 // themselves belong to the driver-assistance link).
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "media/record_media.h"
 #include "media/record_media_internal.h"
 #include "media/record_media_pipeline.h"
+#include "record/record_thread.h"
 #include "record_context.h"
 #include "record_log.h"
 
 namespace {
 
 constexpr const char* kWeightFile = "/mnt/blackbox/adas/weight.dat";
+// Speeds from which the warnings count, km/h.
+constexpr int kLdwsSpeed = 50, kFcwsSpeed = 50, kRcwsSpeed = 30;
+
+// The link's state, shared by the pipeline's threads (the engine's
+// callbacks, the overlay's debug line): one lock over the set-up, the
+// result table and the speed state.
+struct AdasLink {
+  std::mutex mu;
+  VRKBB_ADAS_SETUP setup{};
+  bool tlds = false;  // traffic-light detection on (the debug line shows it)
+  VvrAdasEntry table[2]{};
+  int32_t forcedSpeed = -1;
+  int64_t validMs = 0;
+  int64_t previousMs = -1;
+};
+
+AdasLink& Link() {
+  static AdasLink a;
+  return a;
+}
+
+bool RecordDrivingNow() {
+  auto lock = RecordContextLock();
+  return RecordCtx().info.recordStatus == 1 && RecordCtx().info.recordMode == 0;
+}
 
 }  // namespace
 
@@ -53,13 +81,6 @@ int RECORD_VVR_SetAdasStartStop(int type) {
   return h ? VRKBB_AdasControl(h, &c) : -1;
 }
 
-int RECORD_VVR_ExtAdasConfig(const CORREX_INFO* info) {
-  std::lock_guard<std::mutex> lock(Vvr().mu);
-  if (Vvr().adasModel[0] == '\0') std::snprintf(Vvr().adasModel, sizeof Vvr().adasModel, "%s", kRecordModel);
-  (void)info;
-  return 0;
-}
-
 int RECORD_VVR_ExtAdasMoveRegion(int channel, int vertical, int horizontal, int save, int display) {
   if (channel < 0 || channel > 1) {
     VVR_LOG(0, "%s: Invalid EXT_ADAS region channel (%d)!\n", __func__, channel);
@@ -74,44 +95,184 @@ int RECORD_VVR_ExtAdasMoveRegion(int channel, int vertical, int horizontal, int 
   return 0;
 }
 
-int RECORD_VVR_ExtAdasCallback(int channel, VRKBB_ADAS_CONFIG* config, const uint8_t*, const VRKBB_ADAS_RESULT* result) {
-  if (result != nullptr) return 0;  // warnings: the driver-assistance link
-  if (channel > 1) {
-    VVR_LOG(0, "%s: Invalid ch[%d] for ADAS!\n", __func__, channel);
-    if (config) config->enable = 0;
-    return 0;
+int RECORD_VVR_ExtAdasConfig(const CORREX_INFO* info) {
+  AdasLink& a = Link();
+  std::lock_guard<std::mutex> lock(a.mu);
+  VRKBB_ADAS_SETUP& s = a.setup;
+  if (s.model[0] == '\0') std::snprintf(s.model, sizeof s.model, "%s", kRecordModel);
+  s.wdr = info->wdr;
+  s.vertical = info->adasParam.ldwsRightAngle;
+  s.horizontal = info->adasParam.ldwsLeftAngle;
+  s.ldws = (info->adas & 0x01) ? 1 : 0;
+  s.fcws = (info->adas & 0x02) ? 1 : 0;
+  s.third = (info->adas & 0x04) ? 1 : 0;
+  s.rcws = (info->adas & 0x10) ? 1 : 0;
+  s.sensitivityLeft = (info->adasParam.ldwsDebug & 0x0f) + 1;
+  s.sensitivityRight = (info->adasParam.ldwsDebug >> 4) + 1;
+  s.mode = info->adasParam.stopngoDebug != 0 ? 2 : 1;
+  const int32_t values[6] = {0, 3, 3, 5, 5, 80};
+  std::memcpy(s.values, values, sizeof values);
+  s.ldwsSpeed = kLdwsSpeed;
+  s.fcwsSpeed = kFcwsSpeed;
+  s.rcwsSpeed = kRcwsSpeed;
+  a.tlds = (info->adas & 0x08) != 0;
+  return 0;
+}
+
+void VvrAdasReset() {
+  AdasLink& a = Link();
+  std::lock_guard<std::mutex> lock(a.mu);
+  std::memset(a.table, 0, sizeof a.table);
+  a.forcedSpeed = -1;
+  a.validMs = 0;
+  a.previousMs = -1;
+}
+
+VRKBB_ADAS_SETUP VvrAdasSetup() {
+  AdasLink& a = Link();
+  std::lock_guard<std::mutex> lock(a.mu);
+  return a.setup;
+}
+
+VvrAdasView VvrAdasSnapshot() {
+  AdasLink& a = Link();
+  std::lock_guard<std::mutex> lock(a.mu);
+  VvrAdasView v;
+  std::memcpy(v.model, a.setup.model[0] ? a.setup.model : kRecordModel, sizeof v.model);
+  v.model[sizeof v.model - 1] = '\0';
+  std::memcpy(v.entry, a.table, sizeof v.entry);
+  v.forcedSpeed = a.forcedSpeed;
+  v.tlds = a.tlds;
+  v.rcws = a.setup.rcws != 0;
+  return v;
+}
+
+int RECORD_VVR_ExtAdasCallback(int channel, VRKBB_ADAS_CONFIG* config, const uint8_t* header,
+                               const VRKBB_ADAS_RESULT* result) {
+  int64_t now = 0;
+  int32_t headerSpeed = -1;
+  if (header != nullptr) {
+    std::memcpy(&now, header, sizeof now);
+    std::memcpy(&headerSpeed, header + 10, sizeof headerSpeed);
   }
   CORREX_INFO i;
-  USERDATA_RECORD s;
+  USERDATA_RECORD sample;
   {
     auto lock = RecordContextLock();
     i = RecordCtx().info;
-    s = RecordCtx().userData;
+    sample = RecordCtx().userData;
   }
-  if (config == nullptr) return 0;
-  if (!(i.recordStatus == 1 && i.recordMode == 0)) {
-    config->enable = 0;
-    return 0;
+  const bool driving = i.recordStatus == 1 && i.recordMode == 0;
+  int startType;
+  {
+    std::lock_guard<std::mutex> lock(Vvr().mu);
+    startType = Vvr().startType;
   }
-  const bool valid = (s.status & 0x04) != 0;
-  config->speedValid = valid ? 1 : 0;
-  config->speed = valid ? s.speed : 0;
-  config->enable = valid ? 1 : 0;
-  return 1;
+  struct Report {
+    int kind, value;
+  };
+  std::vector<Report> reports;
+  int rc = 0;
+  {
+    AdasLink& a = Link();
+    std::lock_guard<std::mutex> lock(a.mu);
+    // The speed: the one the engine was given, else a GPS speed with a fix.
+    const int speed = a.forcedSpeed >= 0 ? a.forcedSpeed : (sample.status & 0x04) ? sample.speed : -1;
+    if (channel == 0) {
+      // Warnings wait for a speed that has held for more than two seconds;
+      // a call without one starts the wait again.
+      if (speed >= 0) {
+        if (a.previousMs >= 0 && now >= a.previousMs) a.validMs += now - a.previousMs;
+        a.previousMs = now;
+      } else {
+        a.validMs = 0;
+        a.previousMs = -1;
+      }
+    }
+    if (result != nullptr) {
+      const int rch = result->channel;
+      if (rch == 0 || rch == 1) {
+        VvrAdasEntry& e = a.table[rch];
+        if (result->valid && speed >= 0 && a.validMs > 1999) {
+          if (rch != 0) {
+            if (result->rcws && speed >= a.setup.rcwsSpeed) {
+              VVR_LOG(0, "RCWS: REAR COLLISION WARNING!\n");
+              reports.push_back({4, result->rcws});
+              e.rcws = result->rcws;
+            }
+          } else {
+            if ((result->ldws == 1 || result->ldws == 2) && speed >= a.setup.ldwsSpeed) {
+              VVR_LOG(0, result->ldws == 1 ? "LDWS: LEFT LANE WARNING!\n" : "LDWS: RIGHT LANE WARNING!\n");
+              reports.push_back({1, result->ldws});
+              e.ldws = result->ldws;
+            }
+            if (result->fcws != 0 && speed >= a.setup.fcwsSpeed) {
+              if (result->fcws == 99) {
+                VVR_LOG(0, "FCWS: CALIBRATING... (%d)\n", result->fcws);
+                e.fcws = 9;
+              } else {
+                VVR_LOG(0, "FCWS: FRONT COLLISION WARNING! (%d)\n", result->fcws);
+                reports.push_back({3, result->fcws});
+                e.fcws = result->fcws;
+              }
+            }
+            if (result->tlds != 0 && speed == 0) {
+              if (result->tlds == 1) {
+                VVR_LOG(0, "TLDS: TRAFFIC LIGHT! (RED)\n");
+              } else if (result->tlds == 2) {
+                VVR_LOG(0, "TLDS: TRAFFIC LIGHT! (GREEN)\n");
+                reports.push_back({5, 2});
+              }
+              e.tlds = result->tlds;
+            }
+            if (result->fvsa != 0 && speed == 0) {
+              VVR_LOG(0, "FVSA: FRONT VEHICLE START!\n");
+              reports.push_back({2, result->fvsa});
+              e.fvsa = result->fvsa;
+            }
+          }
+          e.active = 1;
+          e.lastMs = now;
+        }
+        e.processMs = result->processMs;
+        if (e.active && now - e.lastMs > 2999) std::memset(a.table, 0, sizeof a.table);
+      }
+    } else if (channel > 1) {
+      VVR_LOG(0, "%s: Invalid ch[%d] for ADAS!\n", __func__, channel);
+      if (config) config->enable = 0;
+    } else if (config != nullptr) {
+      if (!driving) {
+        config->enable = 0;
+      } else {
+        config->speedValid = speed >= 0 ? 1 : 0;
+        config->speed = speed >= 0 ? speed : 0;
+        config->enable = config->speedValid;
+        config->mark = startType == VRKBB_STATUS_READY ? 1 : 0;
+        if (headerSpeed >= 0) a.forcedSpeed = headerSpeed;
+        rc = 1;
+      }
+    }
+  }
+  for (const Report& r : reports) RecordADASCall(r.kind, r.value);
+  return rc;
 }
 
 void RECORD_VVR_RawCallback(int channel, int value) {
+  if (!RecordDrivingNow()) return;
   VVR_LOG(1, value == 1   ? "RECORD_VVR_RawCallback. value:LEFT(%d), channel:%d\n"
              : value == 2 ? "RECORD_VVR_RawCallback. value:RIGHT(%d), channel:%d\n"
                           : "RECORD_VVR_RawCallback. value:ETC(%d), channel:%d\n",
           value, channel);
+  if (value == 1 || value == 2) RecordAdasReport(value + 1, channel);
 }
 
 void RECORD_VVR_StopNGoCallback(int channel, int value) {
+  if (!RecordDrivingNow()) return;
   VVR_LOG(1, value == 0   ? "RECORD_VVR_StopNGoCallback. value:STOP(%d), channel:%d\n"
              : value == 1 ? "RECORD_VVR_StopNGoCallback. value:GO(%d), channel:%d\n"
                           : "RECORD_VVR_StopNGoCallback. value:WAIT(%d), channel:%d\n",
           value, channel);
+  if (value == 1) RecordAdasReport(1, channel);
 }
 
 int RECORD_VVR_ExtDsmCallback() { return 0; }

@@ -19,6 +19,7 @@ struct VvrState {
   bool running = false;
   bool lowMemory = false;
   char audioDump[65] = {0};
+  void (*audioDumpDone)(const char* name) = nullptr;
   std::string isp[4];
   bool ispRead = false;
   int ispWdr = -1;
@@ -30,8 +31,8 @@ struct VvrState {
   bool displayOff = false;
   int stop67 = 0;
   int startKind = 0;
+  int startType = 0;  // the pipeline's start type of the running recording
   VRKBB_ADAS_CONTROL adas{};
-  char adasModel[16] = {0};
 };
 
 VvrState& Vvr();
@@ -69,6 +70,25 @@ VRKBB_MEDIA_PARAM VvrBuildMedia(const CORREX_INFO& i, bool park);
 // types it takes, durations, time-lapse and the file callbacks.
 void VvrFillCard(VRKBB_CARD_PARAM* c, int card, const CORREX_INFO& i, const RECORD_VVR_START_PARAM& p, int types,
                  int startType);
+
+// The driver-assistance link (record_media_adas.cpp): the engine's set-up
+// and, for the overlay's debug line, a copy of the result table and the
+// forced speed, taken under the link's lock.
+struct VvrAdasEntry {
+  int32_t active, ldws, fcws, fvsa, tlds, rcws, processMs;
+  int64_t lastMs;
+};
+struct VvrAdasView {
+  char model[16];
+  VvrAdasEntry entry[2];
+  int32_t forcedSpeed;  // -1 none
+  bool tlds;            // traffic-light detection on
+  bool rcws;            // the rear warning on
+};
+VvrAdasView VvrAdasSnapshot();
+// A start begins with no results, no speed and a new media time.
+void VvrAdasReset();
+VRKBB_ADAS_SETUP VvrAdasSetup();
 
 // The image-tuning type of a recording (time-lapse or not, with night
 // vision or not), and the tuning file of a type handed to the pipeline.

@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "media/record_media_internal.h"
 #include "record_log.h"
+#include "record_options.h"
 
 namespace {
 
@@ -64,8 +65,10 @@ void VvrSetIsp(int type, int wdr) {
   struct stat st;
   if (::stat(bb::board::Path(kIspCardFile).c_str(), &st) == 0) path = kIspCardFile;
   VVR_LOG(1, "ISPSetConfig type:%d, path:%s\n", type, path.c_str());
+  // In image-tuning debug mode the tuning's version text goes with it.
+  const char* tuning = Record_isp_get_debug_mode() != 0 ? Record_isp_tuning_ver_reload(wdr) : nullptr;
   if (h != nullptr && !path.empty()) {
-    int rc = VRKBB_SetISP(h, path.c_str(), nullptr);
+    int rc = VRKBB_SetISP(h, path.c_str(), tuning);
     if (rc != 0) VVR_LOG(0, "VRKBB_SetISP failed ret(%d)\n", rc);
   }
 }

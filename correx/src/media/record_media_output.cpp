@@ -95,21 +95,28 @@ int RECORD_VVR_SetAudioEncoder(uint16_t word) {
   return 0;
 }
 
-int RECORD_VVR_AudioDump(const char* name) {
+int RECORD_VVR_AudioDump(const char* name, void (*done)(const char* name)) {
   VRKBB_HANDLE h = VvrHandle();
   if (name != nullptr && name[0] != '\0') {
     {
       std::lock_guard<std::mutex> lock(Vvr().mu);
       std::snprintf(Vvr().audioDump, sizeof Vvr().audioDump, "%s", name);
+      Vvr().audioDumpDone = done;
     }
     return h ? VRKBB_PeekAudio(h, RECORD_VVR_AudioDumpCallBack) : -1;
   }
+  char kept[sizeof Vvr().audioDump];
+  void (*doneFn)(const char*);
   {
     std::lock_guard<std::mutex> lock(Vvr().mu);
-    if (Vvr().audioDump[0] != '\0') VVR_LOG(1, "audio dump %s done\n", Vvr().audioDump);
+    std::memcpy(kept, Vvr().audioDump, sizeof kept);
+    doneFn = Vvr().audioDumpDone;
     Vvr().audioDump[0] = '\0';
+    Vvr().audioDumpDone = nullptr;
   }
-  return h ? VRKBB_PeekAudio(h, nullptr) : -1;
+  int rc = h ? VRKBB_PeekAudio(h, nullptr) : -1;
+  if (kept[0] != '\0' && doneFn != nullptr) doneFn(kept);
+  return rc;
 }
 
 void RECORD_VVR_MakeUserData(const USERDATA_RECORD& s, FSH_USERDATA* out) {

@@ -13,6 +13,7 @@
 #include "media/record_osd.h"
 #include "record_context.h"
 #include "record_log.h"
+#include "record_options.h"
 #include "storage/record_storage.h"
 
 namespace {
@@ -147,7 +148,8 @@ VRKBB_MEDIA_PARAM VvrBuildMedia(const CORREX_INFO& i, bool park) {
     v.previewHeight = 480;
     v.statusWord = ch < 3 ? &ctx.status.channel[ch] : nullptr;
     v.textOverlay_cb = RECORD_VVR_TextOverlayCallBack;
-    v.ispDebug_cb = RECORD_VVR_TextISPDebugCallBack;
+    // The image-tuning debug page only in image-tuning debug mode.
+    v.ispDebug_cb = Record_isp_get_debug_mode() != 0 ? RECORD_VVR_TextISPDebugCallBack : nullptr;
     v.motion_cb = RECORD_VVR_Motion_Callback;
     // The driver-assistance engine on the front camera, and on the first
     // rear one when the rear warning is on.
@@ -183,6 +185,13 @@ VRKBB_MEDIA_PARAM VvrBuildMedia(const CORREX_INFO& i, bool park) {
     p.font.text_cb = RECORD_VVR_FontOverlayCallBack;
   }
   p.generalStatus = &ctx.status.general;
+  RECORD_VVR_ExtAdasConfig(&i);
+  p.adas = VvrAdasSetup();
+  // The option files' image-tuning debug aids and codec clock.
+  p.ispDebugMode = Record_isp_get_debug_mode();
+  if (const char* opd = Record_isp_opd_path_get()) std::snprintf(p.opdPath, sizeof p.opdPath, "%s", opd);
+  if (RecordIsCustomClockSet() && RecordGetCustomCodecCLK() != 0) p.codecClock = RecordGetCustomCodecCLK();
+  p.codecTrick = RecordIsCodecTricky();
   return p;
 }
 

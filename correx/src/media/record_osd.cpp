@@ -10,7 +10,9 @@
 
 #include "board/board.h"
 #include "media/app_font.h"
+#include "media/record_media_internal.h"
 #include "record_context.h"
+#include "record_options.h"
 #include "timer/timer.h"
 
 namespace {
@@ -19,8 +21,6 @@ constexpr const char* kOsdModel = "KT-71A";
 constexpr uint16_t kWhite = 0xffff;
 
 std::atomic<int> g_tempOn{0};
-std::mutex g_ispMutex;
-std::string g_ispFile;
 
 // Appends to a bounded line, never past its end.
 class Line {
@@ -164,18 +164,9 @@ int RECORD_OSD_DrawDateTime(YUV_FRAME* frame, int, int rear, int, int width, int
   return RECORD_OSD_DrawLine(CurrentInput(), frame, rear, width, height, temperatureOn, offReason);
 }
 
-void RECORD_OSD_SetIspDebugFile(const char* path) {
-  std::lock_guard<std::mutex> lock(g_ispMutex);
-  g_ispFile = path ? path : "";
-}
-
 int RECORD_OSD_DrawISPDebug(YUV_FRAME* frame, const char* text, int width, int height, int temperatureOn) {
   if (frame == nullptr) return -1;
-  std::string file;
-  {
-    std::lock_guard<std::mutex> lock(g_ispMutex);
-    file = g_ispFile;
-  }
+  const std::string file = Record_isp_get_file_to_read();
   if (!file.empty() && file[0] == '/') {
     if (FILE* f = std::fopen(bb::board::Path(file).c_str(), "r")) {
       Draw(frame, file.c_str(), 10, 10, false);
@@ -242,17 +233,23 @@ int RECORD_VVR_ExtAdasDebugStr(char* out, int size, int channel) {
   Line l(out, static_cast<size_t>(size));
   if (channel > 1 || channel < 0) return 0;
   RECORD_OSD_INPUT in = CurrentInput();
-  if (GpsSpeedValid(in.sample)) {
-    l.Add("[%s] %03dKM/H", kOsdModel, in.sample.speed);
+  const VvrAdasView v = VvrAdasSnapshot();
+  if (v.forcedSpeed >= 0) {
+    l.Add("[%s] %03dKM/H", v.model, v.forcedSpeed);
+  } else if (GpsSpeedValid(in.sample)) {
+    l.Add("[%s] %03dKM/H", v.model, in.sample.speed);
   } else {
-    l.Add("[%s] ---KM/H", kOsdModel);
+    l.Add("[%s] ---KM/H", v.model);
   }
-  // The engine's result table belongs to the driver-assistance link; until
-  // it reports, the values are 0.
+  const VvrAdasEntry& e = v.entry[channel];
   if (channel == 0) {
-    l.Add(" ADAS%d LD:%d FC:%d FV:%d - %03dms", 0, 0, 0, 0, 0);
-  } else if (in.info.adas & 0x10) {
-    l.Add(" ADAS%d RC:%d - %03dms", 0, 0, 0);
+    if (v.tlds) {
+      l.Add(" ADAS%d LD:%d FC:%d FV:%d TL:%d - %03dms", e.active, e.ldws, e.fcws, e.fvsa, e.tlds, e.processMs);
+    } else {
+      l.Add(" ADAS%d LD:%d FC:%d FV:%d - %03dms", e.active, e.ldws, e.fcws, e.fvsa, e.processMs);
+    }
+  } else if (v.rcws) {
+    l.Add(" ADAS%d RC:%d - %03dms", e.active, e.rcws, e.processMs);
   }
   return l.Length();
 }

@@ -39,13 +39,11 @@ int RECORD_OSD_DrawLine(const RECORD_OSD_INPUT& in, YUV_FRAME* frame, int rear, 
                         int temperatureOn, int offReason);
 int RECORD_OSD_DrawDateTime(YUV_FRAME* frame, int unused, int rear, int unused2, int width, int height,
                             int temperatureOn, int offReason);
-// The image-tuning debug page: the debug file's path and lines, then text
+// The image-tuning debug page: the lines of the file the option files name
+// (Record_isp_get_file_to_read) under its path, then text
 // in double size near the bottom (with the temperature when on).
 int RECORD_OSD_DrawISPDebug(YUV_FRAME* frame, const char* text, int width, int height, int temperatureOn);
 int RECORD_OSD_DrawCustom(YUV_FRAME* frame, const char* text, int x, int y, int a, int b);
-// The file whose lines the image-tuning debug page shows (the option files
-// name it); nullptr or "" for none.
-void RECORD_OSD_SetIspDebugFile(const char* path);
 
 // The overlay callbacks the media layer gives the pipeline.
 int RECORD_VVR_FontOverlayCallBack(char* out, int size, int rear);

@@ -9,7 +9,7 @@
 #include "record_context.h"
 #include "record_ipc.h"
 #include "record_log.h"
-#include "record_pending.h"
+#include "record_options.h"
 #include "timer/timer.h"
 
 bool RecordUiLiveStart(const SYSTEM_MESSAGE&) {

@@ -11,7 +11,7 @@
 #include "record_ipc.h"
 #include "record_log.h"
 #include "record_msg.h"
-#include "record_pending.h"
+#include "record_options.h"
 #include "timer/timer.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "fileman/fileman_files.h"
+#include "http/http.h"
 #include "ipc/ipc_ids.h"
 #include "media/record_media.h"
 #include "process/process.h"
@@ -234,7 +235,10 @@ int RECORD_VVR_FileMan_Init(int startKind, struct tm* newest, int* fileCount) {
       VVR_LOG(1, "KSR_FileMan_Init SD%d Skip. Total:%d\n", c + 1, n);
       continue;
     }
-    KSR_FILEMAN* fm = KSR_FileMan_Init(kRecordMount[c], entries, n, 0, c == 0 ? &shared : nullptr);
+    // The first card holds the phone app's uploads: their share stays out
+    // of the recordings' shares.
+    KSR_FILEMAN* fm = KSR_FileMan_Init(kRecordMount[c], entries, n, c == 0 ? KSR_FILEMAN_KEEP_UPLOAD_SHARE : 0,
+                                       c == 0 ? &shared : nullptr);
     if (fm == nullptr) {
       VVR_LOG(0, c == 0 ? "KSR_FileMan_Init SD1 Fail!!. check SD card!\n"
                         : "KSR_FileMan_Init SD2 Fail!!. check SD2 is empty.\n");
@@ -288,6 +292,8 @@ int RECORD_VVR_SDInit(int startKind, const struct tm* clock, int* fileCount) {
   }
   LogParams(i);
   LogCameraSet(i);
+  // What the phone app uploaded and nobody took up within a day goes.
+  KSR_HttpRemoveOldUploads(kRecordMount[0]);
   // A full card takes long to scan; the run notices keep corvad waiting.
   StartTimer(RECORD_TIMER_RUN_NOTICE, RECORD_RUN_NOTICE_PERIOD_MS);
   struct tm newest;

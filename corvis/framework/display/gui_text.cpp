@@ -1,8 +1,50 @@
 // Text rendered with SDL_ttf and copied into the target pixel by pixel.
+#include <functional>
+#include <string>
+
+#include "display/display_testing.h"
 #include "display/gui_draw.h"
 #include "display/gui_internal.h"
+#include "display/gui_sdl.h"
+#include "resources/resource_tables.h"
 
 namespace {
+
+std::function<void(const corvis::testing::TextDraw&)> g_textObserver;
+
+std::string Utf8(const char* text) { return text; }
+std::string Utf8(const char16_t* text) {
+  std::string out;
+  for (; *text != 0; ++text) {
+    uint32_t c = *text;
+    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6), out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12), out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18), out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+template <typename Char>
+void Observe(TTF_Font* font, const Char* text, UI_RECT r, UI_COLOR c) {
+  if (!g_textObserver || text == nullptr || text[0] == 0) return;
+  int points = 0;
+  TTF_Font** fonts = GuiGetFont();
+  for (int i = 0; i < kGuiFontCount; ++i) {
+    if (font != nullptr && fonts[i] == font) points = GetFontSize(i);
+  }
+  g_textObserver({Utf8(text), points, r, c});
+}
 
 enum class Copy { kBlend, kDirect, kVisibleOnly };
 
@@ -45,6 +87,7 @@ int Offset(int box, int text, uint32_t align) {
 template <typename Char>
 int DrawAligned(const char* function, SDL_Surface* s, UI_RECT r, TTF_Font* font, const Char* text, UI_COLOR c,
                 uint32_t valign, uint32_t halign, Copy copy) {
+  Observe(font, text, r, c);
   SDL_Surface* t = Rendered(function, s, font, text, c);
   if (t == nullptr) return 0;
   const int width = t->w;
@@ -68,6 +111,7 @@ int DrawAligned(const char* function, SDL_Surface* s, UI_RECT r, TTF_Font* font,
 
 template <typename Char>
 int DrawAt(const char* function, SDL_Surface* s, UI_RECT r, TTF_Font* font, const Char* text, UI_COLOR c) {
+  Observe(font, text, r, c);
   SDL_Surface* t = Rendered(function, s, font, text, c);
   if (t == nullptr) return 0;
   const int width = t->w;
@@ -88,6 +132,10 @@ int Width(const char* function, TTF_Font* font, const Char* text) {
 }
 
 }  // namespace
+
+namespace corvis::testing {
+void SetTextObserver(std::function<void(const TextDraw&)> observer) { g_textObserver = std::move(observer); }
+}  // namespace corvis::testing
 
 int GuiDrawString(SDL_Surface* s, UI_RECT r, TTF_Font* font, const char* text, UI_COLOR c, uint32_t) {
   return DrawAt("GuiDrawString", s, r, font, text, c);

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "builders/gui_player.h"
 #include "display/gui_sdl.h"
 #include "ipc/gui_request.h"
 #include "resources/resource_tables.h"
 #include "screen/app_standin.h"
 #include "shell/gui_log.h"
-#include "shell/gui_pending.h"
 #include "shell/gui_records.h"
 #include "timer/timer.h"
 

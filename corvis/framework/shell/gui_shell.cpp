@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "builders/gui_player.h"
 #include "display/gui_draw.h"
 #include "display/gui_sdl.h"
 #include "ipc/gui_receive.h"

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include "builders/live_windows.h"
+#include "builders/play_windows.h"
 #include "display/gui_sdl.h"
 #include "screen/app_switcher.h"
-#include "shell/gui_pending.h"
 #include "shell/gui_records.h"
 #include "testmodes/gui_test_img.h"
+#include "testmodes/gui_test_popup.h"
 #include "window/window_base.h"
 
 namespace {

@@ -41,6 +41,22 @@ int Add(std::unique_ptr<Record> (&slots)[kGuiMaxComponents], int* count, const v
 
 namespace corvis::testing {
 void SetDrawObserver(std::function<void(int, int, int, int)> observer) { g_drawObserver = std::move(observer); }
+
+int ComponentCount(const CWindowBase& w, int kind) {
+  return kind >= 0 && kind < kGuiComponentKinds ? w.counts_[kind] : 0;
+}
+
+const void* ComponentOf(const CWindowBase& w, int kind, int index) {
+  const int count = ComponentCount(w, kind);
+  switch (kind) {
+    case GUI_COMPONENT_RECT: return Slot(w.rects_, index, count);
+    case GUI_COMPONENT_STRING: return Slot(w.strings_, index, count);
+    case GUI_COMPONENT_IMAGE: return Slot(w.images_, index, count);
+    case GUI_COMPONENT_BUTTON: return Slot(w.buttons_, index, count);
+    case GUI_COMPONENT_BGBUTTON: return Slot(w.bgButtons_, index, count);
+    default: return nullptr;
+  }
+}
 }  // namespace corvis::testing
 
 CWindowBase::CWindowBase(int id, const char* name, int x, int y, int width, int height, SDL_Surface* surface,

@@ -16,6 +16,12 @@
 #include "log/bb_log.h"
 #include "window/window_records.h"
 
+class CWindowBase;
+namespace corvis::testing {
+int ComponentCount(const CWindowBase& window, int kind);
+const void* ComponentOf(const CWindowBase& window, int kind, int index);
+}  // namespace corvis::testing
+
 class CWindowBase {
  public:
   CWindowBase(int id, const char* name, int x, int y, int width, int height, SDL_Surface* surface, TTF_Font** fonts);
@@ -62,6 +68,8 @@ class CWindowBase {
   int onKeyEvent(KEY_MESSAGE msg);
 
  private:
+  friend int corvis::testing::ComponentCount(const CWindowBase&, int);
+  friend const void* corvis::testing::ComponentOf(const CWindowBase&, int, int);
   // What the window reads of any record: its first six words, event and
   // callback.
   struct Head {

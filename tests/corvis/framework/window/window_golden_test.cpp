@@ -1,14 +1,8 @@
 // One window of pictures and text as the display shows it, against its
-// expected picture in tests/corvis/golden. After a change that moves
-// pixels on purpose, look at the new picture and take it with
-//   BB_UPDATE_GOLDEN=1 ctest --preset asan -R WindowGolden
-#include <SDL/SDL_image.h>
+// expected picture in tests/corvis/golden (golden_picture.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
-#include "sim/png_file.h"
+#include "golden_picture.h"
 #include "window_fixture.h"
 
 namespace {
@@ -65,32 +59,7 @@ TEST_F(WindowTest, WindowGoldenPopupOfPicturesAndText) {
   press.eventId = GUI_MSG_ID_UI_MOUSE_DOWN, press.x = 100, press.y = 250;
   EXPECT_EQ(w.onMouseEvent(press), 400);
 
-  const bb::sim::FbPicture pic = Screen();
-  const std::string golden = std::string(BB_GOLDEN_DIR) + "/popup_window.png";
-  if (std::getenv("BB_UPDATE_GOLDEN") != nullptr) {
-    std::string error;
-    ASSERT_EQ(bb::sim::WritePng(golden, pic.width, pic.height, 3, pic.rgb.data(), pic.width * 3, 0644, &error), 0)
-        << error;
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  SDL_Surface* loaded = IMG_Load(golden.c_str());
-  ASSERT_NE(loaded, nullptr) << golden << ": " << SDL_GetError();
-  SDL_Surface* expected = corvistest::MemorySurface(loaded->w, loaded->h);
-  SDL_BlitSurface(loaded, nullptr, expected, nullptr);
-  SDL_FreeSurface(loaded);
-  ASSERT_EQ(expected->w, pic.width);
-  ASSERT_EQ(expected->h, pic.height);
-  int differing = 0;
-  for (int y = 0; y < pic.height; ++y) {
-    for (int x = 0; x < pic.width; ++x) differing += (corvistest::PixelRef(expected, x, y) & 0xffffff) != pic.At(x, y);
-  }
-  SDL_FreeSurface(expected);
-  if (differing != 0) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string actual = std::string(tmp != nullptr ? tmp : "/tmp") + "/popup_window.actual.png";
-    bb::sim::WritePng(actual, pic.width, pic.height, 3, pic.rgb.data(), pic.width * 3, 0644, nullptr);
-    ADD_FAILURE() << differing << " pixels differ from " << golden << "; the picture drawn is " << actual;
-  }
+  EXPECT_TRUE(corvistest::MatchesGolden(Screen(), "popup_window.png"));
 }
 
 }  // namespace
