@@ -26,6 +26,12 @@ constexpr int kRecordDurationMaxMs = 3600000;
 // what names the length in the log line ("drive", "pre-event", ...).
 int RecordDurationMs(int64_t ms, int defaultMs, const char* what);
 
+// Shares of the card (percent) and file counts as the settings can give
+// them: a value outside 0 to most is logged and the nearer end used.
+constexpr int kRecordShareMax = 100;
+constexpr int kRecordCountMax = 9999;
+int RecordBounded(int32_t value, int most, const char* what);
+
 // One file entry of the pipeline's storage table.
 struct RECORD_VVR_STORAGE_FILE {
   int32_t enable;
