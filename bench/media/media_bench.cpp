@@ -10,7 +10,8 @@
 // The baseline, at the default configuration: ffmpeg encoding the same
 // pictures (the simulated cameras' frames with the same overlay line, fed
 // raw on a pipe) with the same x264 settings into AVI files, one process a
-// channel; its processor time is the encoder's own.
+// channel; its processor time is the encoder's own. The two take turns,
+// and the least of three runs each counts.
 //
 // Targets at the default configuration: below 1 CPU-second per second of
 // recording, and within 1.1x of ffmpeg's processor time. The last line
@@ -235,22 +236,27 @@ int main(int argc, char** argv) {
       {"demo size", 320, 180, 30, 1000000, 1000000},
       {"test size", 128, 72, 10, 300000, 300000},
   };
-  double ours = -1;
   for (const Case& c : cases) {
-    double r = Run(c, seconds);
-    if (&c == &cases[0]) ours = r;
+    if (&c != &cases[0]) Run(c, seconds);
   }
-  double theirs = 0;
-  for (int channel = 0; channel < 2 && theirs >= 0; channel++) {
-    double cpu = FfmpegChannel(cases[0], channel, seconds);
-    theirs = cpu < 0 ? -1 : theirs + cpu;
+  // The default configuration and ffmpeg in turn, the least of three runs
+  // each (the machine's other load only ever adds).
+  double ours = -1, theirs = -1;
+  for (int round = 0; round < 3; round++) {
+    const double r = Run(cases[0], seconds);
+    if (r >= 0 && (ours < 0 || r < ours)) ours = r;
+    double cpu = 0;
+    for (int channel = 0; channel < 2 && cpu >= 0; channel++) {
+      const double one = FfmpegChannel(cases[0], channel, seconds);
+      cpu = one < 0 ? -1 : cpu + one;
+    }
+    if (cpu > 0 && (theirs < 0 || cpu / seconds < theirs)) theirs = cpu / seconds;
   }
   fs::remove_all(g_root);
   if (ours < 0 || theirs <= 0) {
     std::printf("media: %s did not run: not measured\n", ours < 0 ? "the pipeline" : "ffmpeg (libx264)");
     return 2;
   }
-  theirs /= seconds;
   std::printf("ffmpeg, the same pictures and encoder settings  cpu/real %.3f\n", theirs);
   const double ratio = ours / theirs;
   const bool ok = ours < kRealTimeTarget && ratio <= kFfmpegTarget;
