@@ -304,6 +304,22 @@ void SafecamVersion(char* out, size_t size) {
   CopyText(out, size, version);
 }
 
+bool GpsDestroy() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->Disable();
+  gps.reset();  // the registry's destruction must not wait for this handle
+  DeviceDrvDestroyDriver(3);
+  return true;
+}
+
+bool GpsCreate() { return DeviceDrvCreateDriver(3) == 1; }
+
+bool GpsSafecamPlayWav(int sound) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SafecamPlayWav(sound);
+  return static_cast<bool>(gps);
+}
+
 bool UserDataStart(int rate, int nightVision, int (*callback)(const void*, int)) {
   auto u = userDataDrv.Get();
   if (!u) return false;
@@ -846,6 +862,9 @@ APP_DEVICES AppDefaultDevices() {
   d.gpsSetSafecamEnable = GpsSetSafecamEnable;
   d.gpsSetSafecamSetting = GpsSafecamSetting;
   d.safecamDbVersion = SafecamVersion;
+  d.gpsDestroy = GpsDestroy;
+  d.gpsCreate = GpsCreate;
+  d.gpsSafecamPlayWav = GpsSafecamPlayWav;
   d.ledSetParkChange = LedSetParkChange;
   d.ledSetWifiStatus = LedSetWifiStatus;
   d.ledSetStatusMode = LedSetStatusMode;

@@ -140,6 +140,14 @@ struct APP_DEVICES {
   bool (*gpsSetSafecamEnable)(int on);
   void (*gpsSetSafecamSetting)(int on, int distance, int volume, int speedType);
   void (*safecamDbVersion)(char* out, size_t size);
+  // The GPS driver replaced around a database installation: gpsDestroy
+  // stops it (Disable) and destroys it, its slot empty meanwhile;
+  // gpsCreate makes it anew as the start-up does (false when this build
+  // has none); gpsSafecamPlayWav plays one of its speed-camera sounds
+  // (CGps::SafecamPlayWav: 2 updated, 3 update failed).
+  bool (*gpsDestroy)();
+  bool (*gpsCreate)();
+  bool (*gpsSafecamPlayWav)(int sound);
 
   // LED driver (CLed): the park-change blink, the Wi-Fi status, the status
   // mode.

@@ -13,17 +13,10 @@ void NotThere(const char* what) { AppDebug(0, "%s: not there yet\n", what); }
 
 // ---- the shell's hand-offs ----
 
-void FWInit() { NotThere("FWInit"); }
-
 void AppWifiTransferQueueInit() { NotThere("AppWifiTransferQueueInit"); }
 void AppWifiTransferQueueDeInit() { NotThere("AppWifiTransferQueueDeInit"); }
 
 // ---- operations ----
-
-int AppSafecamDBFileCheck() {
-  NotThere("AppSafecamDBFileCheck");
-  return 0;
-}
 
 bool AppWifiTransferQueueEmpty() {
   NotThere("AppWifiTransferQueueEmpty");
@@ -38,16 +31,6 @@ int AppWifiTransferQueuePush(const char* name, int status, int fileKind) {
 
 int AppWifiTransferQueueSend() {
   NotThere("AppWifiTransferQueueSend");
-  return 0;
-}
-
-int FWUpgradeFileCheck() {
-  NotThere("FWUpgradeFileCheck (no firmware image is looked for)");
-  return 0;
-}
-
-int FWUpgradeStart(int type) {
-  AppDebug(0, "FWUpgradeStart(%x): not there yet\n", type);
   return 0;
 }
 
