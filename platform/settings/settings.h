@@ -13,8 +13,10 @@
 // refused value leaves the setting unchanged.
 //
 // Storage: "config.bin" in /mnt/userdata (the internal copy, owner-only,
-// the only place the two passwords are kept) and in /mnt/mmc/CONFIG (the
-// copy on the card, written without the passwords). Every function is safe
+// the only place the two passwords are kept, with the copy it replaced
+// beside it as config.bin.prev, used when config.bin does not load) and in
+// /mnt/mmc/CONFIG (the copy on the card, written without the passwords).
+// Only regular files of a bounded size are read. Every function is safe
 // to call from any thread; saves and loads are serialised between processes
 // by a lock file beside the internal copy.
 #pragma once
@@ -52,10 +54,10 @@ struct SETTING_RECT {
 // Names the model whose configuration this store keeps; called once at
 // start before any other settings call. debug > 0 raises the log level.
 void SettingSetDebeg(int debug, const char* model, const char* tag);
-// Loads the internal copy (or, when it is missing or damaged, a usable card
-// copy). Returns 1 when stored settings were loaded, 0 when none exist and
-// -1 when the stored copies were damaged or foreign; in both cases the
-// defaults are in effect.
+// Loads the internal copy (or, when it is missing or damaged, the previous
+// internal copy, else a usable card copy). Returns 1 when stored settings
+// were loaded, 0 when none exist and -1 when the stored copies were damaged
+// or foreign; in both cases the defaults are in effect.
 int SettingBackupLoad();
 // Loads the settings again. fromCard > 0 reads the card's copy: returns
 // SETTING_LOAD_APPLIED when it took effect, SETTING_LOAD_NO_CARD_CONFIG

@@ -140,8 +140,8 @@ TEST_F(SdTest, TheFirstUsableCardStartsTheFirstDriveRecording) {
   EXPECT_EQ(info->recordMode, 0);
   EXPECT_EQ(info->recordRunPending, 1);
   EXPECT_EQ(info->settingApplied, 1);
-  for (const char* line : {"AppSafecamDBFileCheck: not there yet", "AppStartOptionCheck (the SD option files",
-                           "[DRIVE RECORD]", "[Elapse Middle] time:"}) {
+  for (const char* line : {"[SAFECAM] There are too many new db files or there is not db file.",
+                           "[Elapse 5] time:", "[DRIVE RECORD]", "[Elapse Middle] time:"}) {
     EXPECT_TRUE(log_->Has(line)) << line;
   }
   EXPECT_TRUE(log_->Has(Wav(APP_WAV_START_SYSTEM)));

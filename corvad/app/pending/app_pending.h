@@ -6,17 +6,13 @@
 #pragma once
 #include "records/power_off.h"
 
-// ---- the shell's hand-offs: the firmware upgrade and the Wi-Fi transfer
-// queue ----
+// ---- the shell's hand-offs: the Wi-Fi transfer queue ----
 
-void FWInit();
 void AppWifiTransferQueueInit();
 void AppWifiTransferQueueDeInit();
 
 // ---- the state machine's and the recording's operations ----
 
-// New speed-camera database on the card; 0: nothing installed.
-int AppSafecamDBFileCheck();
 // Wi-Fi file transfer queue.
 bool AppWifiTransferQueueEmpty();
 // Pushes a finished file (name, at most 127 characters) to the queue;
@@ -24,18 +20,5 @@ bool AppWifiTransferQueueEmpty();
 int AppWifiTransferQueuePush(const char* name, int status, int fileKind);
 int AppWifiTransferQueueSend();
 
-// Firmware image on the card: its kind (0 none), and the upgrade itself.
-int FWUpgradeFileCheck();
-int FWUpgradeStart(int type);
-// The SD option, test and log files.
-void AppStartOptionCheck();
-void AppLogOptionClose(int save, int final);
-// Forgets what the option files set and that they were read, so the next
-// run reads them again.
-void AppLogOptionReset();
-// Writes the debug-mode switch files.
-void AppDebugSet();
-// The Wi-Fi power-on option file (wifipwron.txt): 1 when set.
-int AppOptionWifiPowerOn();
 // Wi-Fi on or off; above 0 when done.
 int AppWIFIOnOff(int on, int prompt, int user);
