@@ -118,9 +118,12 @@ bool Seconds(const bb::names::RecordName& r, int32_t* out) {
   struct tm t = {};
   t.tm_year = r.year - 1900, t.tm_mon = r.month - 1, t.tm_mday = r.day;
   t.tm_hour = r.hour, t.tm_min = r.minute, t.tm_sec = r.second;
-  const time_t v = timegm(&t);
+  // time_t may be 32 bits wide (the device): compared in 64.
+  const int64_t v = static_cast<int64_t>(timegm(&t));
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  const time_t seconds = static_cast<time_t>(v);
   struct tm back;
-  if (v < INT32_MIN || v > INT32_MAX || gmtime_r(&v, &back) == nullptr) return false;
+  if (gmtime_r(&seconds, &back) == nullptr) return false;
   if (back.tm_year != t.tm_year || back.tm_mon != t.tm_mon || back.tm_mday != r.day || back.tm_hour != r.hour ||
       back.tm_min != r.minute || back.tm_sec != r.second) {
     return false;

@@ -124,6 +124,19 @@ TEST_F(PlayVideoTest, AStopWhileOneIsPendingIsRefusedAndThePendingCauseDecides) 
   EXPECT_EQ(GetAppID(), GUI_APP_PLAY_VIDEO);
   Stopped();
   EXPECT_EQ(GetAppID(), GUI_APP_PLAY_LIST);
+  // A stop left pending when corvad's go-to-play switches the screen away
+  // does not refuse the stops of the next playback.
+  P().currNum = 1;
+  SetAppID(GUI_APP_PLAY_VIDEO);
+  Player(IPC_MSG_ID_CORVIS_PLAYER_PLAY_START, Status(1));
+  Tap(kNext, kBarY);
+  Send(IPC_MSG_ID_CORVIS_GOTO_PLAY);
+  P().currNum = 1;
+  SetAppID(GUI_APP_PLAY_VIDEO);
+  Player(IPC_MSG_ID_CORVIS_PLAYER_PLAY_START, Status(1));
+  Requests();
+  Tap(kNext, kBarY);
+  EXPECT_EQ(RequestIds(), (std::vector<int>{GUI_MSG_ID_UI_PLAYER_STOP}));
 }
 
 TEST_F(PlayVideoTest, ASilentPlayerIsStoppedAndTheScreenMovesOn) {
