@@ -20,6 +20,7 @@
 #include "recording_maker.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
+#include "support/text.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -253,6 +254,29 @@ TEST_F(PlayerTest, WindowsLieInZOrderAndTheLayerHoldsNoVideoElsewhere) {
   std::ifstream f(board_.root() + "/dev/fb0", std::ios::binary);
   fb.assign(std::istreambuf_iterator<char>(f), {});
   EXPECT_EQ(fb, std::string(480 * 320 * 4, '\0'));
+}
+
+TEST_F(PlayerTest, TheVideoTracksOfOneFileAreItsChannels) {
+  const std::string both = "/mnt/mmc/INF/20240101_101010_INF_B.avi";
+  ASSERT_EQ(bbtest::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", bb::board::Path(files_[0]), "-i",
+                         bb::board::Path(files_[1]), "-map", "0:v", "-map", "1:v", "-c", "copy",
+                         bb::board::Path(both)})
+                .code(),
+            0);
+  ASSERT_NE(bbtest::ReadFile(bb::board::Path(both)).find("01dc"), std::string::npos);
+  VRKPLAYER_MEDIA_PARAM m = Media({both});
+  ASSERT_EQ(VRKPLAYER_SetMedia(h_, &m), 0);
+  VRKPLAYER_MEDIA_INFO info{};
+  ASSERT_EQ(VRKPLAYER_GetMediaInfo(h_, 0, &info), 0);
+  EXPECT_EQ(info.videoTracks, 2);
+  EXPECT_EQ(info.track[1].width, spec_.width);
+  EXPECT_EQ(info.hasAudio, 0);
+  VRKPLAYER_DISPLAY_PARAM rear = Window(1, 240, 0, 240, 160, 2), front = Window(0, 0, 0, 480, 320, 1);
+  ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 1, &rear, 1), 0);
+  ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 0, &front, 0), 0);
+  PlayPausedAt(3000);
+  EXPECT_TRUE(bbtest::Eventually([&] { return Camera(300, 20, 120, 100) == 2 && Camera(20, 180, 200, 60) == 1; },
+                                 5000));
 }
 
 TEST_F(PlayerTest, ZoomShowsAPartOfThePrimaryPictureAndALayoutEndsIt) {
