@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/sim_fb_state.h"
 #include "corvis_standin.h"
 #include "ipc/ids_cormira.h"
 #include "ipc/ids_corvis.h"
@@ -92,15 +91,7 @@ class CormiraRun : public ::testing::Test {
 
   // The camera that most of a rectangle of the video layer shows.
   int Camera(int x, int y, int w, int h) {
-    std::string px = bbtest::ReadFile(bb::board::sim::VideoLayerFile(board_.root()));
-    if (px.size() < 480u * 320u * 4u) return -1;
-    return mediatest::CameraOfRegion(
-        [&](int xx, int yy) {
-          const unsigned char* p = reinterpret_cast<const unsigned char*>(px.data()) +
-                                   (static_cast<size_t>(yy) * 480 + static_cast<size_t>(xx)) * 4;
-          return p[3] == 0 ? 0xff000000u : static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-        },
-        x, y, w, h);
+    return mediatest::CameraOfRegion(mediatest::VideoLayerNow(board_.root()), x, y, w, h);
   }
 
   // Started without arguments (so it prints), playing the recording.

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "board/board.h"
+#include "board/sim_fb_state.h"
 #include "media/vrkbb.h"
 #include "media/vrkbb_testing.h"
 
@@ -61,6 +64,7 @@ bool Near(uint32_t a, uint32_t b) {
 }  // namespace
 
 int CameraOfColour(uint32_t rgb) {
+  if (rgb > 0xffffff) return 0;
   for (uint32_t c : kFrontBars)
     if (Near(rgb, c)) return 1;
   for (uint32_t c : kRearBars)
@@ -80,6 +84,17 @@ int CameraOfRegion(const std::function<uint32_t(int x, int y)>& at, int x, int y
   for (int cam = 1; cam <= 2; ++cam)
     if (looked > 0 && count[cam] * 4 >= looked * 3) return cam;
   return 0;
+}
+
+std::function<uint32_t(int x, int y)> VideoLayerNow(const std::string& root) {
+  auto px = std::make_shared<std::vector<uint8_t>>(480 * 320 * 4, 0);
+  std::ifstream f(bb::board::sim::VideoLayerFile(root), std::ios::binary);
+  f.read(reinterpret_cast<char*>(px->data()), static_cast<std::streamsize>(px->size()));
+  return [px](int x, int y) {
+    if (x < 0 || y < 0 || x >= 480 || y >= 320) return kNoVideo;
+    const uint8_t* p = px->data() + (static_cast<size_t>(y) * 480 + static_cast<size_t>(x)) * 4;
+    return p[3] == 0 ? kNoVideo : static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+  };
 }
 
 std::vector<std::string> MakeRecording(const RecordingSpec& spec, std::string* error) {

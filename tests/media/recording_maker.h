@@ -28,10 +28,15 @@ std::vector<std::string> MakeRecording(const RecordingSpec& spec, std::string* e
 
 // The camera whose chart holds a colour (0xRRGGBB) as a player shows it:
 // 1 the front camera, 2 a rear one, 0 neither (a bar's edge, the moving
-// block, the clock text).
+// block, the clock text, or kNoVideo).
+constexpr uint32_t kNoVideo = 0xff000000u;
 int CameraOfColour(uint32_t rgb);
 // The camera that three quarters of a rectangle's pixels (every fourth one
 // looked at) show, or 0.
 int CameraOfRegion(const std::function<uint32_t(int x, int y)>& at, int x, int y, int w, int h);
+
+// The board's video layer as it is now (480 x 320): a pixel as 0xRRGGBB,
+// kNoVideo where it holds none.
+std::function<uint32_t(int x, int y)> VideoLayerNow(const std::string& root);
 
 }  // namespace mediatest

@@ -55,12 +55,17 @@ class CormiraFromCorvis : public ::testing::Test {
     EXPECT_TRUE(corvis_.Wait(id, 15000, &r)) << "no report " << id;
     return r;
   }
-  // The camera most of a rectangle of what the display shows comes from.
+  // The camera most of a rectangle of what the display shows comes from
+  // (where the video layer holds no video the display's magenta would pass
+  // for a front bar, so it counts as none).
   int Shown(int x, int y, int w, int h) {
     bb::sim::FbPicture pic;
     std::string error;
     if (!bb::sim::ReadFbPicture(board_.root(), &pic, &error)) return -1;
-    return mediatest::CameraOfRegion([&](int xx, int yy) { return pic.At(xx, yy); }, x, y, w, h);
+    auto video = mediatest::VideoLayerNow(board_.root());
+    return mediatest::CameraOfRegion(
+        [&](int xx, int yy) { return video(xx, yy) == mediatest::kNoVideo ? mediatest::kNoVideo : pic.At(xx, yy); }, x,
+        y, w, h);
   }
 
   bb::sim::TempBoard board_{Options()};

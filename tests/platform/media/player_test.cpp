@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/sim_fb_state.h"
 #include "media/vrkplayer.h"
 #include "recording_maker.h"
 #include "sim/temp_board.h"
@@ -98,32 +97,16 @@ class PlayerTest : public ::testing::Test {
     EXPECT_EQ(VRKPLAYER_GetPlayPos(h_, &ms), 0);
     return ms;
   }
-  // The video layer as 0xRRGGBB, alpha 0 as 0xff000000.
-  uint32_t Layer(int x, int y) {
-    std::ifstream f(bb::board::sim::VideoLayerFile(board_.root()), std::ios::binary);
-    f.seekg((static_cast<std::streamoff>(y) * 480 + x) * 4);
-    unsigned char p[4] = {};
-    f.read(reinterpret_cast<char*>(p), 4);
-    if (p[3] == 0) return 0xff000000u;
-    return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-  }
+  uint32_t Layer(int x, int y) { return mediatest::VideoLayerNow(board_.root())(x, y); }
   int Camera(int x, int y, int w, int h) {
-    std::ifstream f(bb::board::sim::VideoLayerFile(board_.root()), std::ios::binary);
-    std::vector<unsigned char> px(480 * 320 * 4);
-    f.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-    return CameraOfRegion(
-        [&](int xx, int yy) {
-          const unsigned char* p = &px[(static_cast<size_t>(yy) * 480 + static_cast<size_t>(xx)) * 4];
-          return p[3] == 0 ? 0xff000000u : static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-        },
-        x, y, w, h);
+    return CameraOfRegion(mediatest::VideoLayerNow(board_.root()), x, y, w, h);
   }
   // Plays paused from a position, so the picture and clock hold still.
   void PlayPausedAt(int64_t ms) {
     ASSERT_EQ(VRKPLAYER_Play(h_), 0);
     ASSERT_EQ(VRKPLAYER_Pause(h_), 0);
     ASSERT_EQ(VRKPLAYER_Seek(h_, 1, ms), 0);
-    ASSERT_TRUE(bbtest::Eventually([&] { return Layer(240, 10) != 0xff000000u; }, 10000));
+    ASSERT_TRUE(bbtest::Eventually([&] { return Layer(240, 10) != mediatest::kNoVideo; }, 10000));
   }
 
   bb::sim::TempBoard board_{Options()};
@@ -206,7 +189,7 @@ TEST_F(PlayerTest, TheClockHoldsWhilePausedAndJumpsStayWithinTheRecording) {
   ASSERT_EQ(VRKPLAYER_Stop(h_, 0), 0);
   EXPECT_EQ(Pos(), 0);
   EXPECT_TRUE(events_.Wait(VRK_EVT_STOP, 1, 5000));
-  EXPECT_EQ(Layer(240, 160), 0xff000000u) << "no video after the stop";
+  EXPECT_EQ(Layer(240, 160), mediatest::kNoVideo) << "no video after the stop";
 }
 
 TEST_F(PlayerTest, PlayingRunsToTheEndOfTheStreamOnce) {
@@ -247,7 +230,7 @@ TEST_F(PlayerTest, WindowsLieInZOrderAndTheLayerHoldsNoVideoElsewhere) {
   rear = Window(1, 360, 200, 240, 160, 1);
   ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 1, &rear, 1), 0);
   EXPECT_EQ(Camera(370, 210, 100, 100), 2);
-  EXPECT_EQ(Layer(100, 100), 0xff000000u);
+  EXPECT_EQ(Layer(100, 100), mediatest::kNoVideo);
   EXPECT_EQ(Layer(479, 319) >> 24, 0u) << "clipped at the screen's edge";
   // /dev/fb0 is the GUI's: untouched.
   std::string fb;
@@ -314,9 +297,9 @@ TEST_F(PlayerTest, CaptureWritesTheShownPictureAsAJpeg) {
   // The picture mode shows a JPEG full screen.
   VRKPLAYER_MEDIA_PARAM pic = Media({"/mnt/mmc/JPEG/a.jpg"}, true);
   ASSERT_EQ(VRKPLAYER_SetMedia(h_, &pic), 0);
-  EXPECT_EQ(Layer(240, 160), 0xff000000u);
+  EXPECT_EQ(Layer(240, 160), mediatest::kNoVideo);
   ASSERT_EQ(VRKPLAYER_Play(h_), 0);
-  EXPECT_NE(Layer(240, 160), 0xff000000u);
+  EXPECT_NE(Layer(240, 160), mediatest::kNoVideo);
   EXPECT_EQ(VRKPLAYER_Pause(h_), VRKPLAYER_ERR_STATE);
   EXPECT_EQ(VRKPLAYER_ExtractFrame(h_, nullptr), VRKPLAYER_ERR_NOT_SUPPORTED);
 }
