@@ -50,10 +50,11 @@ const Hostile kHostile[] = {
     {"EmptyItemsOfTheFileListAreSkipped",
      [](CormiraRun& t) {
        t.files_ = t.Record(3);
-       t.Start({"-f,," + t.files_[0] + ",," + t.files_[1], "-c2"});
+       t.Start({"-f,," + t.files_[0] + ",," + t.files_[1], "-c1"});
        Report r = t.Expect(kStart);
        EXPECT_EQ(r.info.chNum, 2);
        EXPECT_EQ(r.info.playStatus, 1);
+       EXPECT_EQ(r.info.zoom.pip, 3) << "type 1 with two channels";
      }},
     {"SpeedsOutsideTheRangePlayAtNormalSpeed",
      [](CormiraRun& t) {

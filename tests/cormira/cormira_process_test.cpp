@@ -148,6 +148,24 @@ const Scenario kScenarios[] = {
        EXPECT_LT(jump.info.playTime, 3500) << "2 s back after half a second";
        EXPECT_EQ(jump.info.playSpeed, 1);
      }},
+    {"ASpeedBelowOneOnARecordingOfASecondPlaysFromTheStart",
+     [](CormiraRun& t) {
+       Report r = t.PlayRecording(1, 0);
+       EXPECT_EQ(r.info.playSpeed, 1);
+       EXPECT_LT(r.info.playTime, 500);
+       EXPECT_EQ(t.Expect(kEnd).info.playStatus, 0);
+     }},
+    {"AFileThatIsNoRecordingIsAStartedPlayThatFailed",
+     [](CormiraRun& t) {
+       ::mkdir(bb::board::Path("/mnt/mmc/INF").c_str(), 0755);
+       std::ofstream(bb::board::Path("/mnt/mmc/INF/20240101_000000_INF_1.avi")) << "not a recording";
+       t.Start();
+       ASSERT_TRUE(t.corvis_.Play(PlayRequest({"/mnt/mmc/INF/20240101_000000_INF_1.avi"})));
+       Report r = t.Expect(kStart);
+       EXPECT_EQ(r.info.playStatus, 0);
+       EXPECT_EQ(r.info.errorStatus, 2);
+       EXPECT_TRUE(t.OutHas("VP Init error"));
+     }},
     {"AZoomWhileStoppedIsOnlyStored",
      [](CormiraRun& t) {
        t.PlayRecording();
@@ -209,7 +227,9 @@ const Scenario kScenarios[] = {
        std::vector<uint8_t> request(184, 0), record(380, 0);
        ASSERT_TRUE(t.corvis_.Send(3020, request.data(), request.size()));
        ASSERT_TRUE(t.corvis_.Send(3020, record.data(), record.size()));
+       ASSERT_TRUE(t.corvis_.Send(3021));
        EXPECT_TRUE(t.OutHas("PLAYER_VP_GetThumbnail: Invalid argsize (380)"));
+       EXPECT_TRUE(t.OutHas("player ipc msg : Unknown msg : 3021"));
        EXPECT_FALSE(bbtest::Has(t.Out(), "Invalid argsize (184)"));
        ASSERT_TRUE(t.corvis_.Send(3006));
        t.Expect(kPaused);
