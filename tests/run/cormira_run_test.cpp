@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "corvis_standin.h"
+#include "cormira_run.h"
 #include "ipc/gui_msg.h"
 #include "ipc/gui_request.h"
 #include "ipc/ids_corvis.h"
@@ -23,10 +23,8 @@ namespace {
 using cormira_test::Report;
 
 bb::sim::BoardOptions Options() {
-  bb::sim::BoardOptions o;
-  o.cardMounted = true;
-  o.resources = false;
-  o.linkPrograms = true;
+  bb::sim::BoardOptions o = cormira_test::RunBoardOptions();
+  o.linkPrograms = true;  // the built programs in its program folder
   return o;
 }
 

@@ -109,6 +109,17 @@ class PlayerTest : public ::testing::Test {
     ASSERT_TRUE(bbtest::Eventually([&] { return Layer(240, 10) != mediatest::kNoVideo; }, 10000));
   }
 
+  // Front full screen below, rear in the top-right quarter above, paused
+  // at ms: the layer shows both.
+  void ShowsFrontWithRearInset(int64_t ms) {
+    VRKPLAYER_DISPLAY_PARAM rear = Window(1, 240, 0, 240, 160, 2), front = Window(0, 0, 0, 480, 320, 1);
+    ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 1, &rear, 1), 0);
+    ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 0, &front, 0), 0);
+    PlayPausedAt(ms);
+    ASSERT_TRUE(bbtest::Eventually(
+        [&] { return Camera(300, 20, 120, 100) == 2 && Camera(20, 180, 200, 60) == 1; }, 5000));
+  }
+
   bb::sim::TempBoard board_{Options()};
   mediatest::RecordingSpec spec_;
   std::vector<std::string> files_;
@@ -213,15 +224,9 @@ TEST_F(PlayerTest, PlayingRunsToTheEndOfTheStreamOnce) {
 TEST_F(PlayerTest, WindowsLieInZOrderAndTheLayerHoldsNoVideoElsewhere) {
   VRKPLAYER_MEDIA_PARAM m = Media(files_);
   ASSERT_EQ(VRKPLAYER_SetMedia(h_, &m), 0);
-  // Front full screen below, rear in the top-right quarter above.
-  VRKPLAYER_DISPLAY_PARAM rear = Window(1, 240, 0, 240, 160, 2), front = Window(0, 0, 0, 480, 320, 1);
-  ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 1, &rear, 1), 0);
-  ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 0, &front, 0), 0);
-  PlayPausedAt(2000);
-  ASSERT_TRUE(bbtest::Eventually([&] { return Camera(300, 20, 120, 100) == 2 && Camera(20, 180, 200, 60) == 1; },
-                                 5000));
+  ShowsFrontWithRearInset(2000);
   // The front above: it covers the inset.
-  rear = Window(1, 240, 0, 240, 160, 1), front = Window(0, 0, 0, 480, 320, 2);
+  VRKPLAYER_DISPLAY_PARAM rear = Window(1, 240, 0, 240, 160, 1), front = Window(0, 0, 0, 480, 320, 2);
   ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 0, &front, 1), 0);
   ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 1, &rear, 0), 0);
   EXPECT_EQ(Camera(300, 20, 120, 100), 1);
@@ -254,12 +259,7 @@ TEST_F(PlayerTest, TheVideoTracksOfOneFileAreItsChannels) {
   EXPECT_EQ(info.videoTracks, 2);
   EXPECT_EQ(info.track[1].width, spec_.width);
   EXPECT_EQ(info.hasAudio, 0);
-  VRKPLAYER_DISPLAY_PARAM rear = Window(1, 240, 0, 240, 160, 2), front = Window(0, 0, 0, 480, 320, 1);
-  ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 1, &rear, 1), 0);
-  ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 0, &front, 0), 0);
-  PlayPausedAt(3000);
-  EXPECT_TRUE(bbtest::Eventually([&] { return Camera(300, 20, 120, 100) == 2 && Camera(20, 180, 200, 60) == 1; },
-                                 5000));
+  ShowsFrontWithRearInset(3000);
 }
 
 TEST_F(PlayerTest, ZoomShowsAPartOfThePrimaryPictureAndALayoutEndsIt) {
