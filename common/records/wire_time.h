@@ -27,6 +27,13 @@ static_assert(offsetof(WIRE_TM, tm_mday) == 12);
 static_assert(offsetof(WIRE_TM, tm_mon) == 16);
 static_assert(offsetof(WIRE_TM, tm_year) == 20);
 static_assert(offsetof(WIRE_TM, tm_zone) == 40);
+#if UINTPTR_MAX == UINT32_MAX
+// On the device (32 bits) a struct tm is itself these eleven words.
+static_assert(sizeof(std::tm) == 44, "the device's struct tm is 44 bytes");
+static_assert(offsetof(std::tm, tm_year) == offsetof(WIRE_TM, tm_year));
+static_assert(offsetof(std::tm, tm_gmtoff) == offsetof(WIRE_TM, tm_gmtoff));
+static_assert(offsetof(std::tm, tm_zone) == offsetof(WIRE_TM, tm_zone));
+#endif
 
 inline WIRE_TM WireTmFromTm(const std::tm& t) {
   WIRE_TM w{};

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -274,7 +275,7 @@ bool CMicom::OnAnswer(const uint8_t* a, int cmd) {
       {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         std::memset(m_version, 0, sizeof m_version);
-        std::strncpy(m_version, version, sizeof m_version - 1);
+        std::memcpy(m_version, version, std::min(std::strlen(version), sizeof m_version - 1));
       }
       DrvDebug("[VERSION] - %s\n", version);
       break;

@@ -58,6 +58,9 @@ struct SYSTEM_MESSAGE {
   int32_t param2;   // second parameter, or the payload length
   void* payload;
 };
+#if UINTPTR_MAX == UINT32_MAX
+static_assert(sizeof(SYSTEM_MESSAGE) == 20, "SYSTEM_MESSAGE is 20 bytes on the device");
+#endif
 
 int SystemMessageInit(int key, const char* name);
 // Queues msg for the receiver of msg.type. Returns 1 when queued, 0 when

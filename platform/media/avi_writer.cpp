@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "records/avi_trailer.h"
+
 namespace bb::media {
 
 namespace {
@@ -324,17 +326,16 @@ bool AviWriter::Close() {
   std::memcpy(&tail[0], "idx1", 4);
   Le32(&tail[4], static_cast<uint32_t>(16 * index_.size()));
   uint8_t* p = &tail[8];
-  // The hash field holds five FNV-1a sums over the index.
-  uint32_t lanes[5] = {2166136261u, 2166136261u ^ 1, 2166136261u ^ 2, 2166136261u ^ 3, 2166136261u ^ 4};
   for (const IndexEntry& e : index_) {
     std::memcpy(p, e.id, 4);
     Le32(p + 4, e.flags);
     Le32(p + 8, e.offset);
     Le32(p + 12, e.size);
-    for (int i = 0; i < 16; i++)
-      for (uint32_t& l : lanes) l = (l ^ p[i]) * 16777619u, l ^= l >> 13;
     p += 16;
   }
+  // The hash field holds the index's hash, which the integrity report checks.
+  uint32_t lanes[kAviTrailerHashLanes];
+  AviIndexHash(&tail[8], 16 * index_.size(), lanes);
   uint8_t* t = p;
   std::memcpy(t, "JUNK", 4);
   Le32(t + 4, kAviTrailerSize - 8);

@@ -368,4 +368,13 @@ int SaveUserConfig(const NET_AP_CONFIG& cfg, const NETDEVICE_NETCONFIG& creds, c
   return 1;
 }
 
+int RemoveUserConfig(int* error) {
+  *error = 0;
+  std::string path = bb::board::Path(kUserFile);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  if (::unlink(path.c_str()) != 0) *error = errno;
+  return 1;
+}
+
 }  // namespace bb::netcfg

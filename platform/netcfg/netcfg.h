@@ -107,4 +107,9 @@ std::string BuildSaveText(const NET_AP_CONFIG& cfg, const std::string& baseName,
 // configuration is not changed.
 int SaveUserConfig(const NET_AP_CONFIG& cfg, const NETDEVICE_NETCONFIG& creds, const LogModule* log = nullptr);
 
+// Deletes the user copy (the settings' reset and the format key go back to
+// the built-in network). 0 when there was none; 1 when there was one, with
+// *error 0 once it is gone or the errno of the failed removal.
+int RemoveUserConfig(int* error);
+
 }  // namespace bb::netcfg

@@ -57,8 +57,9 @@ bool ValidName(const char* name) { return name != nullptr && *name != '\0' && st
 
 // Same board: BB_SIM_ROOT in the process's environment equals ours. The
 // environment of another user's process or of a zombie cannot be read, so
-// neither ever matches.
+// neither ever matches. The device is one board, with no board root.
 bool OnThisBoard(pid_t pid) {
+  if (bb::board::Root().empty()) return true;
   std::string env;
   if (!ReadProcFile("/proc/" + std::to_string(pid) + "/environ", 1 << 20, &env)) return false;
   static const char kKey[] = "BB_SIM_ROOT=";

@@ -1,6 +1,7 @@
 // Process helpers. They act only on processes of this board (those whose
-// environment holds the same BB_SIM_ROOT as ours) and never signal pid 0,
-// -1, 1, the caller itself or a process of another board or of the host.
+// environment holds the same BB_SIM_ROOT as ours; on the device, every
+// process) and never signal pid 0, -1, 1, the caller itself or a process of
+// another board or of the host.
 #pragma once
 #include <sys/types.h>
 

@@ -263,7 +263,8 @@ TEST(Commands, StreamAndFileRemovalCommands) {
   rm.ch = 1;
   std::snprintf(rm.path, sizeof rm.path, "%s", recorded.c_str());
   r.corvad->SendData(4054, &rm, sizeof rm);
-  for (int i = 0; i < 50 && Exists(recorded); ++i) r.Quiet(20);
+  // The file goes first, its thumbnail right after.
+  for (int i = 0; i < 50 && (Exists(recorded) || standin::GetStats().thumbDeletes == 0); ++i) r.Quiet(20);
   EXPECT_FALSE(Exists(recorded));
   EXPECT_TRUE(Exists("/mnt/mmc/CONFIG/keep.txt"));
   EXPECT_EQ(standin::GetStats().thumbDeletes, 1);

@@ -91,20 +91,18 @@ TEST_F(RecordTest, StopSendsThePowerOffStopOnlyForThePowerOffTypes) {
   }
 }
 
-// A drive start arms the CO2 announcement every second, whose handler is
-// not built yet: the default log says so once, not once a second.
-TEST_F(RecordTest, ATimerWithoutItsHandlerIsToldOnceNotEverySecond) {
-  AcceptStart(0);
-  AppRecordStart(0, 0);
-  ASSERT_EQ(IsTimerStart(APP_TIMER_ID_CO2_START_TIMEOUT), 1);
+// A timer whose handler is not built yet (the Wi-Fi transfer retry, every
+// 10 s): the default log says so once, not at every expiry.
+TEST_F(RecordTest, ATimerWithoutItsHandlerIsToldOnceNotEveryPeriod) {
+  StartTimer(APP_TIMER_ID_WIFI_TRANSFER_RETRY, 10000);
   AppDebugSetLevel(0);
   log_->Clear();
-  for (int second = 0; second < 30; ++second) {
-    Advance(1000);
+  for (int period = 0; period < 30; ++period) {
+    Advance(10000);
     ASSERT_EQ(Pump(), 0);
   }
-  EXPECT_EQ(log_->Count("app TIMER event : APP_TIMER_ID_CO2_START_TIMEOUT - not there yet\n"), 1u) << log_->Text();
-  EXPECT_EQ(IsTimerStart(APP_TIMER_ID_CO2_START_TIMEOUT), 1) << "the timer itself runs on";
+  EXPECT_EQ(log_->Count("app TIMER event : APP_TIMER_ID_WIFI_TRANSFER_RETRY - not there yet\n"), 1u) << log_->Text();
+  EXPECT_EQ(IsTimerStart(APP_TIMER_ID_WIFI_TRANSFER_RETRY), 1) << "the timer itself runs on";
 }
 
 TEST_F(RecordTest, ASecondStopWhileOneIsPendingChangesNothing) {

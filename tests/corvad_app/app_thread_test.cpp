@@ -85,11 +85,10 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
     const char* line;
   };
   const Case cases[] = {
-      {240, "app Ui msg : APP_MSG_ID_UI_GPS_CONNECT(7, 0) - not there yet"},
-      {221, "app Ui msg : APP_MSG_ID_UI_KEY_DOWN(7, 0) - not there yet"},
+      {312, "app Ui msg : APP_MSG_ID_UI_VOICE_MENT_CHANGE(7, 0) - not there yet"},
       {311, "app Ui msg : APP_MSG_ID_UI_VOICE_SETTING_CHANGE(7, 0) - not there yet"},
       {446, "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP(0, 16) - not there yet"},
-      {1013, "app Ui msg : APP_MSG_ID_UI_ADAS_REGION_SAVE(7, 0) - not there yet"},
+      {1005, "app Ui msg : APP_MSG_ID_UI_KEY_ENABLE(7, 0) - not there yet"},
   };
   for (const Case& c : cases) {
     log_->Clear();

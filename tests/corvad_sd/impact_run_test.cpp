@@ -94,7 +94,10 @@ class ImpactRun : public ::testing::Test {
     ASSERT_TRUE(WaitFor([this] { return Has(Recorder(), "recv 4001 mode=0"); }, 20000)) << Out() << Recorder();
     ASSERT_TRUE(WaitFor([this] { return Has(Out(), "APP_MSG_ID_UI_ENCODING_STARTED(returnMute:0)"); }, 10000))
         << Out();
-    ASSERT_TRUE(Has(Out(), "Gsensor Record Mode Set - record:DRIVE, sense:2, sensitivity:1")) << Out();
+    // The start's handler arms the G-sensor after it logs the start.
+    ASSERT_TRUE(WaitFor([this] { return Has(Out(), "Gsensor Record Mode Set - record:DRIVE, sense:2, sensitivity:1"); },
+                        10000))
+        << Out();
   }
 
   // The stand-in's G-sensor event commands so far.

@@ -504,10 +504,12 @@ TEST_F(HttpLib, ARequestMustArriveWholeInTime) {
   };
   // One byte of its headers every 50 ms: each byte would restart an idle
   // time-out, but not the deadline of the request.
+  // The deadline runs from the server's accept, so the time is taken
+  // before the connect.
+  auto start = std::chrono::steady_clock::now();
   int slow = Connect("127.0.0.2", port_);
   const std::string request = "GET /x HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(200, 'a');
   bool ended = false;
-  auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < request.size() && !ended; ++i) {
     Send(slow, request.substr(i, 1));
     ended = EndedByServer(slow, 50);

@@ -1,5 +1,5 @@
 // corvis run on a simulated board: the IMG start mode draws every resource
-// picture before the power-on screen, and the display shows the last one;
+// picture before the power-on screen, which the display then shows;
 // boardsim fb show gives the same picture as a PNG.
 #include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
@@ -22,31 +22,30 @@ namespace st = bb::board::sim;
 std::string RunImg(const std::string& root) {
   corvistest::CorvisProgram corvis(root, {"-s", "IMG"});
   EXPECT_TRUE(corvis.WaitFor("Img Test End\n", 90000)) << corvis.Out();
-  EXPECT_TRUE(corvis.WaitFor("[Notification App] Reload(1, 0)")) << corvis.Out();
+  EXPECT_TRUE(corvis.WaitFor("[Notification App] Reload. kind:1, param:0")) << corvis.Out();
   corvis.Signal(SIGTERM);
   EXPECT_EQ(corvis.Wait(), 1);
   return corvis.Out();
 }
 
-TEST(CorvisRun, ImgDrawsEveryPictureAndLeavesTheLastOnTheDisplay) {
+TEST(CorvisRun, ImgDrawsEveryPictureThenThePowerOnScreen) {
   bb::sim::TempBoard board;
   const std::string out = RunImg(board.root());
   EXPECT_EQ(bbtest::Count(out, "Img path:"), 356u);
   EXPECT_FALSE(bbtest::Has(out, "IMG_Load:")) << out;
   EXPECT_TRUE(bbtest::Has(out, "Img path:/mnt/blackbox/upgrade/popup_ico_load08.png\nImg Test End"));
-  EXPECT_EQ(st::FbPans(board.root()), 712u) << "two pushes a picture";
+  EXPECT_GT(st::FbPans(board.root()), 712u) << "two pushes a picture, then the power-on screen";
 
-  // The last picture, 355 (68 x 68), over black.
-  const auto last = corvistest::Resource(355);
-  ASSERT_EQ(last.width, 68);
+  // The power-on screen: its background (picture 38) with the animation
+  // (330 or 331) over it.
+  const auto background = corvistest::Resource(38);
   bb::sim::FbPicture pic;
   std::string error;
   ASSERT_TRUE(bb::sim::ReadFbPicture(board.root(), &pic, &error)) << error;
-  EXPECT_EQ(pic.At(1, 1), last.colour);
-  EXPECT_EQ(pic.At(66, 2), last.colour);
-  EXPECT_EQ(pic.At(68, 0), 0x000000u);
-  EXPECT_EQ(pic.At(0, 68), 0x000000u);
-  EXPECT_EQ(pic.At(479, 319), 0x000000u);
+  EXPECT_EQ(pic.At(1, 1), background.colour);
+  EXPECT_EQ(pic.At(400, 300), background.colour);
+  const uint32_t frame = pic.At(170, 68);
+  EXPECT_TRUE(frame == corvistest::Resource(330).colour || frame == corvistest::Resource(331).colour);
 
   // What a person sees.
   const std::string png = board.root() + "/tmp/fb.png";
@@ -59,7 +58,7 @@ TEST(CorvisRun, ImgDrawsEveryPictureAndLeavesTheLastOnTheDisplay) {
   ASSERT_EQ(img->h, 320);
   ASSERT_EQ(img->format->BytesPerPixel, 3);
   const uint8_t* p = static_cast<const uint8_t*>(img->pixels) + img->pitch + 3;
-  EXPECT_EQ(static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]), last.colour);
+  EXPECT_EQ(static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]), background.colour);
   SDL_FreeSurface(img);
   SDL_Quit();
 }

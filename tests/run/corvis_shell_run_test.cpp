@@ -1,6 +1,6 @@
 // corvis run on a simulated board beside corvad's stand-in: every start
-// mode's first screen (the screens are stand-ins that log their calls),
-// the command line, the signals and the program's folder.
+// mode's first screen (the screens not built yet are stand-ins that log
+// their calls), the command line, the signals and the program's folder.
 #include <gtest/gtest.h>
 
 #include "corvis_program.h"
@@ -30,13 +30,16 @@ StartCase Noti(const char* mode, const char* change, const char* reload) {
            std::string("[Notification App] ") + reload},
           "Notification App"};
 }
-StartCase App(const char* mode, int number, int id, const char* name) {
+// entered: the line the screen logs when it is entered.
+StartCase App(const char* mode, int number, int id, const char* name, const std::string& entered) {
   return {mode,
           {"-s", mode},
           {std::string("Start Mode - ") + mode + "(" + std::to_string(number) + ")\n",
-           "Active App ID Changed. -1 -> " + std::to_string(id) + "\n",
-           std::string("[") + name + "] Reload(): not there yet"},
+           "Active App ID Changed. -1 -> " + std::to_string(id) + "\n", entered},
           name};
+}
+StartCase StandIn(const char* mode, int number, int id, const char* name) {
+  return App(mode, number, id, name, std::string("[") + name + "] Reload(): not there yet");
 }
 StartCase None(const char* mode, int number, std::vector<std::string> more = {},
                std::map<std::string, std::string> env = {}) {
@@ -47,30 +50,30 @@ StartCase None(const char* mode, int number, std::vector<std::string> more = {},
 }
 
 const StartCase kCases[] = {
-    Noti("POWERON", "loadType:1, param:0\n", "Reload(1, 0)"),
-    Noti("INITPOWERON", "loadType:1, param:1\n", "Reload(1, 1)"),
-    Noti("POWEROFF", "loadType:2\n", "Reload(2, 0)"),
-    Noti("RESET", "loadType:3\n", "Reload(3, 0)"),
-    App("CALIBRATION", 4, 2, "Calibration App"),
-    App("DRIVE", 5, 1, "Recording App"),
-    App("NORMAL", 5, 1, "Recording App"),
-    App("PARK", 6, 1, "Recording App"),
+    Noti("POWERON", "loadType:1, param:0\n", "Reload. kind:1, param:0"),
+    Noti("INITPOWERON", "loadType:1, param:1\n", "Reload. kind:1, param:1"),
+    Noti("POWEROFF", "loadType:2\n", "Reload. kind:2, param:0"),
+    Noti("RESET", "loadType:3\n", "Reload. kind:3, param:0"),
+    StandIn("CALIBRATION", 4, 2, "Calibration App"),
+    App("DRIVE", 5, 1, "Recording App", "[Recording App] Start - DRIVE("),
+    App("NORMAL", 5, 1, "Recording App", "[Recording App] Start - DRIVE("),
+    App("PARK", 6, 1, "Recording App", "[Recording App] Start - PARK("),
     {"PLAY",
      {"-s", "PLAY"},
      {"Start Mode - PLAY(7)", "[PlaylistApp] FileScan(): not there yet",
       "Active App ID Changed. -1 -> 4\n", "[PlaylistApp] Reload(): not there yet"},
      "PlaylistApp"},
-    App("SETTING", 8, 6, "ListSetting App"),
-    Noti("NOSD", "loadType:4\n", "Reload(4, 0)"),
-    Noti("NOTSUPPORTSD", "loadType:7\n", "Reload(7, 0)"),
-    Noti("SDERROR", "loadType:5\n", "Reload(5, 0)"),
-    Noti("SDFORMAT", "loadType:8, param:0\n", "Reload(8, 0)"),
-    Noti("SDREVERSE", "loadType:12\n", "Reload(12, 0)"),
-    Noti("SDSELECT", "loadType:9\n", "Reload(9, 0)"),
-    Noti("UPGRADE", "loadType:21\n", "Reload(21, 0)"),
-    Noti("UPGRADE_MODE", "loadType:23\n", "Reload(23, 0)"),
+    App("SETTING", 8, 6, "ListSetting App", "[CWindowBase] Setting Main, ID:0"),
+    Noti("NOSD", "loadType:4\n", "Reload. kind:4, param:0"),
+    Noti("NOTSUPPORTSD", "loadType:7\n", "Reload. kind:7, param:0"),
+    Noti("SDERROR", "loadType:5\n", "Reload. kind:5, param:0"),
+    Noti("SDFORMAT", "loadType:8, param:0\n", "Reload. kind:8, param:0"),
+    Noti("SDREVERSE", "loadType:12\n", "Reload. kind:12, param:0"),
+    Noti("SDSELECT", "loadType:9\n", "Reload. kind:9, param:0"),
+    Noti("UPGRADE", "loadType:21\n", "Reload. kind:21, param:0"),
+    Noti("UPGRADE_MODE", "loadType:23\n", "Reload. kind:23, param:0"),
     None("EVENT", 17),
-    Noti("SLEEP", "loadType:25\n", "Reload(25, 0)"),
+    Noti("SLEEP", "loadType:25\n", "Reload. kind:25, param:0"),
     // The popup series on a fast clock; without a card CAPTURE saves nothing.
     None("POPUP", 19, {"Popup Display Start\n", "Popup Display End\n"}, {{"BB_SIM_TIME_SCALE", "50"}}),
     None("CAPTURE", 20,
@@ -85,13 +88,13 @@ const StartCase kCases[] = {
     {"IMG",
      {"-s", "IMG"},
      {"Start Mode - IMG(22)", "Img Test End", "Active App ID Changed. -1 -> 0. loadType:1\n",
-      "[Notification App] Reload(1, 0)"},
+      "[Notification App] Reload. kind:1, param:0"},
      "Notification App"},
     None("KS", 23),
     None("FBTEST", 24),
     None("ONGPS", 25),
     None("SPEEDCAM", 26),
-    {"none", {}, {"Gui start. type:-1\n", "Active App ID Changed. -1 -> 0. loadType:1\n", "Reload(1, 0)"},
+    {"none", {}, {"Gui start. type:-1\n", "Active App ID Changed. -1 -> 0. loadType:1\n", "Reload. kind:1, param:0"},
      "Notification App"},
     {"unknown",
      {"-s", "BOGUS"},
@@ -111,10 +114,20 @@ const StartCase kCases[] = {
 
 class StartModeTest : public ::testing::TestWithParam<StartCase> {};
 
+// What the active screen logs of message 2084 (user event 227).
+std::string Noticed(const std::string& screen) {
+  for (const char* built : {"Notification App", "Recording App", "ListSetting App"}) {
+    if (screen == built) return "[" + screen + "] USER event : GUI_MSG_ID_UI_TEMP_CLEAR";
+  }
+  return "[" + screen + "] onUserEvent(227, 0, 0, 0, 0): not there yet";
+}
+
 TEST_P(StartModeTest, ShowsItsFirstScreenAndEndsCleanlyOnSigterm) {
   const StartCase& c = GetParam();
   bb::sim::TempBoard board;
-  CorvisProgram corvis(board.root(), c.args, "", "", c.env);
+  std::map<std::string, std::string> env = c.env;
+  for (const char* v : {"BB_DEBUG_NOTIFICATION", "BB_DEBUG_RECORDING", "BB_DEBUG_SETTING"}) env[v] = "2";
+  CorvisProgram corvis(board.root(), c.args, "", "", env);
   ASSERT_TRUE(corvis.started());
   const int wait = std::string(c.label) == "IMG" ? 90000 : 20000;
   ASSERT_TRUE(corvis.WaitFor("run IPC Gui Thread : ", wait)) << corvis.Out();
@@ -128,8 +141,7 @@ TEST_P(StartModeTest, ShowsItsFirstScreenAndEndsCleanlyOnSigterm) {
   // The receive loop runs: a message reaches the screen, or is dropped.
   ASSERT_TRUE(corvistest::SendToCorvis(board.root(), {"2084"}));
   if (c.screen != nullptr) {
-    EXPECT_TRUE(corvis.WaitFor(std::string("[") + c.screen + "] onUserEvent(227, 0, 0, 0, 0): not there yet"))
-        << corvis.Out();
+    EXPECT_TRUE(corvis.WaitFor(Noticed(c.screen))) << corvis.Out();
   } else {
     EXPECT_TRUE(corvis.WaitFor("[ERROR] gui ipc msg : App ID is None. Skip msg - 2084")) << corvis.Out();
     EXPECT_FALSE(corvis.Has("Active App ID Changed."));
@@ -160,12 +172,12 @@ TEST(CorvisShellRun, HelpAfterOtherOptionsPrintsTheUsageAndEndsWithZero) {
 TEST(CorvisShellRun, SigintIsOnlyLogged) {
   bb::sim::TempBoard board;
   CorvisProgram corvis(board.root(), {"-s", "POWERON"}, "", "", {{"BB_SIM_TIME_SCALE", "50"}});
-  ASSERT_TRUE(corvis.WaitFor("[Notification App] Reload(1, 0)")) << corvis.Out();
+  ASSERT_TRUE(corvis.WaitFor("[Notification App] Reload. kind:1, param:0")) << corvis.Out();
   EXPECT_TRUE(corvis.Has("simulated board: timers run 50 times faster (BB_SIM_TIME_SCALE)\n"));
   corvis.Signal(SIGINT);
   ASSERT_TRUE(corvis.WaitFor("Corvis Aborted by signal Interrupt (2)..\nCorvis SIGINT..\n")) << corvis.Out();
   ASSERT_TRUE(corvistest::SendToCorvis(board.root(), {"2006", "5", "0"}));
-  EXPECT_TRUE(corvis.WaitFor("[Notification App] Reload(5, 0)")) << corvis.Out();
+  EXPECT_TRUE(corvis.WaitFor("[Notification App] Reload. kind:5, param:0")) << corvis.Out();
   corvis.Signal(SIGTERM);
   EXPECT_EQ(corvis.Wait(), 1);
 }
@@ -189,7 +201,7 @@ TEST(CorvisShellRun, ACrashSignalIsReportedToCorvadAndEndsWithOne) {
   const std::string journal = board.root() + "/corvad-standin.log";
   ASSERT_TRUE(bbtest::WaitFor([&] { return bbtest::Has(bbtest::ReadFile(journal), "start"); }, 10000));
   CorvisProgram corvis(board.root(), {"-s", "POWERON"});
-  ASSERT_TRUE(corvis.WaitFor("[Notification App] Reload(1, 0)")) << corvis.Out();
+  ASSERT_TRUE(corvis.WaitFor("[Notification App] Reload. kind:1, param:0")) << corvis.Out();
   // A touch release goes to corvad before the screen.
   ASSERT_TRUE(corvistest::SendToCorvis(board.root(), {"2008", "100", "100", "80"}));
   corvis.Signal(SIGSEGV);

@@ -290,11 +290,15 @@ TEST(RealClockTimers, FiresOnItsOwnThreadAndStopsWhenKilled) {
   TakeFired();
   g_hook = nullptr;
   ASSERT_EQ(TimerInit("Real", 2, Callback), 1);
+  auto monoMs = [] {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  };
+  const uint64_t low = monoMs();
   uint64_t before = Clock_GetSystemElapseMSEC();
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t mono = static_cast<uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  EXPECT_LE(before > mono ? before - mono : mono - before, 1u);
+  EXPECT_LE(low, before);  // the elapsed clock is the monotonic clock
+  EXPECT_LE(before, monoMs());
 
   StartTimer(1, 10);
   {

@@ -138,8 +138,12 @@ VvrAdasView VvrAdasSnapshot() {
   AdasLink& a = Link();
   std::lock_guard<std::mutex> lock(a.mu);
   VvrAdasView v;
-  std::memcpy(v.model, a.setup.model[0] ? a.setup.model : kRecordModel, sizeof v.model);
-  v.model[sizeof v.model - 1] = '\0';
+  // The set-up's model need not end in a NUL, and the default is shorter
+  // than the field.
+  const char* model = a.setup.model[0] != '\0' ? a.setup.model : kRecordModel;
+  const size_t n = strnlen(model, sizeof v.model - 1);
+  std::memcpy(v.model, model, n);
+  v.model[n] = '\0';
   std::memcpy(v.entry, a.table, sizeof v.entry);
   v.forcedSpeed = a.forcedSpeed;
   v.tlds = a.tlds;

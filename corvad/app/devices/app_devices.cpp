@@ -509,6 +509,47 @@ bool RtcSystemTimeUpdate() {
   return false;
 }
 
+// ---- the device events ----
+
+bool GpsPosition(float* latitude, float* longitude, float* speed) {
+  *latitude = *longitude = *speed = 0.0f;
+  auto gps = gpsDrv.Get();
+  if (gps) gps->GetGPSInfoFloat(latitude, longitude, speed);
+  return static_cast<bool>(gps);
+}
+
+bool GpsTime(struct tm* time) {
+  std::memset(time, 0, sizeof *time);
+  auto gps = gpsDrv.Get();
+  if (gps) gps->GetGPSTime(time);
+  return static_cast<bool>(gps);
+}
+
+bool GpsCo2(CO2_SENSOR_INFO* co2) {
+  std::memset(co2, 0, sizeof *co2);
+  auto gps = gpsDrv.Get();
+  if (gps) gps->GetCO2SensValue(co2);
+  return static_cast<bool>(gps);
+}
+
+bool LedSetGpsStatus(int status) {
+  auto led = ledDrv.Get();
+  if (led) led->SetGpsStatus(status);
+  return static_cast<bool>(led);
+}
+
+bool RearCamEnable() {
+  auto rear = rearCamDrv.Get();
+  if (rear) rear->Enable();
+  return static_cast<bool>(rear);
+}
+
+bool BatterySetLowVoltageLimit() {
+  auto b = batteryDrv.Get();
+  if (b) b->SetLowVoltageLimit();
+  return b != nullptr;
+}
+
 // ---- the system ----
 
 // An interface name is one path component of /sys/class/net: the name that
@@ -622,6 +663,12 @@ APP_DEVICES AppDefaultDevices() {
   d.rtcSystemTimeUpdate = RtcSystemTimeUpdate;
   d.userDataStart = UserDataStart;
   d.userDataStop = UserDataStop;
+  d.gpsPosition = GpsPosition;
+  d.gpsTime = GpsTime;
+  d.gpsCo2 = GpsCo2;
+  d.ledSetGpsStatus = LedSetGpsStatus;
+  d.rearCamEnable = RearCamEnable;
+  d.batterySetLowVoltageLimit = BatterySetLowVoltageLimit;
   d.wifiMacAddress = MacAddress;
   d.kernelRelease = KernelRelease;
   return d;

@@ -199,6 +199,19 @@ struct APP_DEVICES {
   bool (*userDataStart)(int rate, int nightVision, int (*callback)(const void* data, int length));
   bool (*userDataStop)();
 
+  // The device events' reads and actions. GPS driver (CGps): the position
+  // and speed (GetGPSInfoFloat), the time it holds (GetGPSTime) and the CO2
+  // sensor's values (GetCO2SensValue), each false and zeroed without the
+  // driver. The LED's GPS status (CLed::SetGpsStatus), the rear camera
+  // driver's Enable and the supply's low-voltage limit from the settings
+  // (CBattery::SetLowVoltageLimit); false without their drivers.
+  bool (*gpsPosition)(float* latitude, float* longitude, float* speed);
+  bool (*gpsTime)(struct tm* time);
+  bool (*gpsCo2)(CO2_SENSOR_INFO* co2);
+  bool (*ledSetGpsStatus)(int status);
+  bool (*rearCamEnable)();
+  bool (*batterySetLowVoltageLimit)();
+
   // The system: the MAC address text of a network interface ("" when it
   // has none or the name is not a plain interface name), and the kernel's
   // release text.

@@ -106,47 +106,6 @@ int AppWIFIOnOff(int on, int prompt, int user) {
 
 // ---- message handlers ----
 
-// Keys
-int AppUiKeyDown(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiKeyUp(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
-// GPS, CO2 sensor and speed cameras
-int AppUiGpsConnect(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGpsDisconnect(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGpsPowerOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGpsReceiveOk(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGpsTimeSync(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiCo2SensorDisconnect(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiCo2SensorReady(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiCo2SensorConnect(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiCo2SensorUpdate(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGpsSpeedcamDisplayShow(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiGpsSpeedcamDisplayBlink(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
-// Rear camera, display and park notice
-int AppUiRearGearOn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRearGearOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiLcdOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiLcdOn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiScreensaverOff(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiScreensaverOn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiParkEventNotification(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRearIn(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRearOut(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRearDifferent(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
-// Driver-assistance alarms
-int AppUiLdws(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiLdwsEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiFcws(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiFcwsEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiStopGo(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiStopGoEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRcws(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiRcwsEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTldsEnd(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiTlds(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-
 // Settings, menus and tests
 int AppUiVoiceSettingChange(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 int AppUiVoiceMentChange(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
@@ -249,13 +208,8 @@ int AppUiAiEventTestNoti(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNo
 int AppUiDriveTimeAudioNoti(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 int AppUiBatCutVoltUnlimitNoti(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
-// Keys again, and the driver-assistance regions
+// The key driver enabled again
 int AppUiKeyEnable(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiAdasFrontRegionVertical(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiAdasFrontRegionHorizon(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiAdasRearRegionVertical(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiAdasRearRegionHorizon(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
-int AppUiAdasRegionSave(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
 // ---- timer expiries ----
 
@@ -274,10 +228,6 @@ int AppTimerAutoTlds(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId)
 int AppTimerRandomEvent(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 int AppTimerAutoTouch(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 int AppTimerGpsSensitivity(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-
-// CO2 announcements
-int AppTimerCo2StartTimeout(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerCo2CycleTimeout(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 
 // Wi-Fi transfer retry and Wi-Fi-on time-out
 int AppTimerWifiTransferRetry(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }

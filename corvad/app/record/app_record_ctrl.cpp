@@ -73,6 +73,14 @@ void KillTimers(std::initializer_list<int> ids) {
   for (int id : ids) KillTimer(id);
 }
 
+// All five alarm ends, the traffic-light and rear-collision ones too: one
+// left running would end nothing but turn the recording light back on
+// after the stop, or clear a later alarm early.
+void KillAlarmEndTimers() {
+  KillTimers({APP_TIMER_ID_FCWS_TIMEOUT, APP_TIMER_ID_LDWS_TIMEOUT, APP_TIMER_ID_STOP_GO_TIMEOUT,
+              APP_TIMER_ID_TLDS_TIMEOUT, APP_TIMER_ID_RCWS_TIMEOUT});
+}
+
 void Send(int id) { AppRecordIPCCommand(id); }
 
 void PostStart() {
@@ -186,8 +194,9 @@ int AppRecordStart(int startType, int mute) {
   AppGetRecordInfo()->returnMute = static_cast<uint8_t>(mute & 0xff);
   AppInfoUpdate();
 
-  KillTimers({APP_TIMER_ID_MOTION_WAIT_TIMEOUT, APP_TIMER_ID_FCWS_TIMEOUT, APP_TIMER_ID_LDWS_TIMEOUT,
-              APP_TIMER_ID_STOP_GO_TIMEOUT, kTimer22, APP_TIMER_ID_CO2_START_TIMEOUT});
+  KillTimer(APP_TIMER_ID_MOTION_WAIT_TIMEOUT);
+  KillAlarmEndTimers();
+  KillTimers({kTimer22, APP_TIMER_ID_CO2_START_TIMEOUT});
 
   if (info.networkConnect == 1 && info.serverConnect == 1 && !AppWifiTransferQueueEmpty()) {
     StartTimer(APP_TIMER_ID_WIFI_TRANSFER_RETRY, 10000);
@@ -248,8 +257,8 @@ int AppRecordStop(int lcd, int audio, int notification, int type) {
 
   KillTimers({APP_TIMER_ID_RECORD_START_TIMEOUT, APP_TIMER_ID_ENCODER_ALIVE_TIMEOUT});
   StartTimer(APP_TIMER_ID_RECORD_STOP_TIMEOUT, kStopTimeoutMs);
-  KillTimers({APP_TIMER_ID_FCWS_TIMEOUT, APP_TIMER_ID_LDWS_TIMEOUT, APP_TIMER_ID_STOP_GO_TIMEOUT, kTimer22,
-              APP_TIMER_ID_CO2_START_TIMEOUT, APP_TIMER_ID_CO2_CYCLE_TIMEOUT});
+  KillAlarmEndTimers();
+  KillTimers({kTimer22, APP_TIMER_ID_CO2_START_TIMEOUT, APP_TIMER_ID_CO2_CYCLE_TIMEOUT});
   st.co2SensorTimeOut = 0;
   KillTimer(APP_TIMER_ID_WIFI_TRANSFER_RETRY);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app_makers.h"
 #include "board/board_fb.h"
 #include "ipc/gui_msg.h"
 #include "ipc/gui_senders.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   bb::board::TouchEnvironment();
 
   GuiPrint("Gui start. type:%d\n", startMode);
+  GuiApplicationInstall();
   GuiInit(startMode);
   return ControlLoop();
 }

@@ -137,6 +137,12 @@ TEST_F(AdasLink, CalibrationShowsAsNineAndOldResultsClearTheLine) {
   Stop();
 }
 
+// Before the first drive start the link has no set-up and names the
+// recorder's own model.
+TEST_F(AdasLink, TheDebugLineBeforeAnySetUpNamesTheRecordersModel) {
+  EXPECT_EQ(DebugLine(0), "[KT-71A] ---KM/H ADAS0 LD:0 FC:0 FV:0 - 000ms");
+}
+
 TEST_F(AdasLink, AFixLostForOneCallStartsTheWaitAgain) {
   auto fix = [](bool on) {
     auto lock = RecordContextLock();

@@ -17,12 +17,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "resources/resource_paths.h"
-#include "sim/layout.h"
 #include "sim/png_file.h"
 
 namespace {
@@ -193,9 +193,15 @@ int main(int argc, char** argv) {
     map += std::string(GUI_WALLPAPER_DIR) + name + ".png,-1," + Hex(c) + ",480,320\n";
   }
 
+  // Copied anew: the copy of an earlier run is read-only.
+  namespace fs = std::filesystem;
   const std::string font = out + "/font/font.ttf";
-  if (bb::sim::CopyHostFile(argv[2], font, 0444) != 0) {
-    std::fprintf(stderr, "corvis_resgen: %s -> %s: %s\n", argv[2], font.c_str(), std::strerror(errno));
+  std::error_code ec;
+  fs::remove(font, ec);
+  if (fs::copy_file(argv[2], font, ec))
+    fs::permissions(font, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ec);
+  if (ec) {
+    std::fprintf(stderr, "corvis_resgen: %s -> %s: %s\n", argv[2], font.c_str(), ec.message().c_str());
     return 1;
   }
   // The nine numbers of the touch calibration file: x = raw x, y = raw y,

@@ -3,7 +3,9 @@
 // sampler sends its records to the recorder's queue 4000 at the rate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,18 @@ TEST(DevicesGps, WithoutTheDriversTheEntriesAnswerAbsent) {
   APP_DEVICE_VALUES values;
   d.read(&values, false);
   EXPECT_FALSE(values.gps);
+  float lat = 1, lon = 1, speed = 1;
+  EXPECT_FALSE(d.gpsPosition(&lat, &lon, &speed));
+  EXPECT_EQ(lat + lon + speed, 0.0f);
+  std::tm t{};
+  t.tm_year = 125;
+  EXPECT_FALSE(d.gpsTime(&t));
+  EXPECT_EQ(t.tm_year, 0) << "no driver time reads as none";
+  CO2_SENSOR_INFO co2{1, 1, 1, 1, 1};
+  EXPECT_FALSE(d.gpsCo2(&co2));
+  EXPECT_EQ(co2.level, 0);
+  EXPECT_FALSE(d.ledSetGpsStatus(2));
+  EXPECT_FALSE(d.rearCamEnable());
 }
 
 TEST(DevicesGps, TheStatusValuesComeFromTheReceiver) {
@@ -56,6 +70,15 @@ TEST(DevicesGps, TheStatusValuesComeFromTheReceiver) {
   EXPECT_EQ(v.north, 0);
   EXPECT_EQ(v.east, 1);
   EXPECT_EQ(v.co2.state, 1);
+  float lat = 0, lon = 0, speed = 0;
+  EXPECT_TRUE(d.gpsPosition(&lat, &lon, &speed));
+  EXPECT_EQ(speed, 74.0f);
+  std::tm t{};
+  EXPECT_TRUE(d.gpsTime(&t));
+  EXPECT_EQ(t.tm_year + 1900, gps->GetGPSRMCInfo().year + 2000);
+  CO2_SENSOR_INFO co2{};
+  EXPECT_TRUE(d.gpsCo2(&co2));
+  EXPECT_EQ(co2.state, 1);
   EXPECT_TRUE(d.gpsSetSafecamEnable(1));
   d.gpsSetSafecamSetting(1, 2, 3, 0);
   char version[16] = "x";
@@ -86,7 +109,11 @@ TEST(DevicesGps, AStartedSamplerSendsItsRecordsToTheRecorder) {
   EXPECT_EQ(sampler->Period(), 50);
   std::vector<USERDATA_RECORD> got;
   IPC_MESSAGE m;
-  while (got.size() < 10 && IPCMessageReceiveBlocked(&m, 4000) == 1) {
+  // The sampler's thread may have begun its first wait with the start-up
+  // period of a second before the rate was set.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < 10 && std::chrono::steady_clock::now() < deadline) {
+    if (IPCMessageReceiveBlocked(&m, 4000) != 1) continue;
     ASSERT_EQ(m.id, 4043u);
     ASSERT_EQ(m.length, sizeof(USERDATA_RECORD));
     USERDATA_RECORD r;

@@ -1,0 +1,5 @@
+// The screens built in corvis/application take their slots of the app
+// table: GuiApplicationInstall sets their makers (before GuiInit).
+#pragma once
+
+void GuiApplicationInstall();
