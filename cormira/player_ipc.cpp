@@ -388,6 +388,9 @@ int PlayerPlay(const CORMIRA_INFO& r) {
   }
   g_eofReported = false;
   if (missing) {
+    // A picture asked for while a video plays replaces it; when it cannot
+    // be had nothing plays, as the status says.
+    if (!Stopped()) Stop();
     g_info.playStatus = 0;
     g_info.errorStatus = 1;
     return 0;

@@ -221,6 +221,17 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(t.Expect(kStopped).info.playStatus, 0);
        EXPECT_TRUE(t.corvis_.Of(kUpdate).empty());
      }},
+    {"AMissingPictureAskedForDuringAPlayEndsIt",
+     [](CormiraRun& t) {
+       t.PlayRecording();
+       ASSERT_TRUE(t.corvis_.Play(PlayRequest({"/mnt/mmc/JPEG/none.jpg"})));
+       Report r = t.Expect(kError);
+       EXPECT_EQ(r.info.errorStatus, 1);
+       EXPECT_EQ(r.info.playStatus, 0);
+       EXPECT_TRUE(bbtest::WaitFor([&] { return t.Camera(20, 20, 440, 280) == 0; }, 5000)) << "nothing plays";
+       ASSERT_TRUE(t.corvis_.Play(PlayRequest(t.files_)));
+       EXPECT_EQ(t.Expect(kStart).info.playStatus, 1);
+     }},
     {"AFrameRequestGetsNoAnswerAndAWrongSizeIsRefused",
      [](CormiraRun& t) {
        t.PlayRecording();
