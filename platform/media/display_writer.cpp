@@ -123,8 +123,12 @@ void DisplayWriter::ScaleLocked(Slot* s) {
     }
   }
   const int dw = s->window.rect.w, dh = s->window.rect.h;
+  // At the same size libswscale takes a special converter whose 32-bit ARM
+  // form faults on an alignment trap; accurate rounding keeps the general
+  // path there.
+  const int flags = SWS_BILINEAR | (src->width == dw && src->height == dh ? SWS_ACCURATE_RND : 0);
   s->sws = sws_getCachedContext(s->sws, src->width, src->height, static_cast<AVPixelFormat>(src->format), dw, dh,
-                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
   if (s->sws != nullptr) {
     s->scaled.assign(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4, 0);
     uint8_t* dst[4] = {s->scaled.data(), nullptr, nullptr, nullptr};

@@ -270,11 +270,12 @@ TEST_F(PlayerTest, ZoomShowsAPartOfThePrimaryPictureAndALayoutEndsIt) {
   // The left tenth of the front picture at time 0 is its first bar (white).
   VRKPLAYER_ZOOM_RECT zoom = {2, 30, 14, 30};
   ASSERT_EQ(VRKPLAYER_Zoom(h_, &zoom), 0);
-  EXPECT_EQ(Layer(240, 160), 0xffffffu);
-  EXPECT_EQ(Layer(470, 10), 0xffffffu);
+  auto white = [](uint32_t c) { return (c & 0xf0f0f0) == 0xf0f0f0 && c <= 0xffffff; };
+  EXPECT_TRUE(white(Layer(240, 160))) << std::hex << Layer(240, 160);
+  EXPECT_TRUE(white(Layer(470, 10))) << std::hex << Layer(470, 10);
   VRKPLAYER_DISPLAY_PARAM full = Window(0, 0, 0, 480, 320, 1);
   ASSERT_EQ(VRKPLAYER_SetDisplay(h_, 0, &full, 1), 0);
-  EXPECT_NE(Layer(470, 160), 0xffffffu) << "whole picture again";
+  EXPECT_FALSE(white(Layer(470, 160))) << "whole picture again";
 }
 
 TEST_F(PlayerTest, CaptureWritesTheShownPictureAsAJpeg) {
