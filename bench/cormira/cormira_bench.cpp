@@ -1,8 +1,9 @@
 // The player against its baselines, on a two-channel 1080p recording of the
 // pipeline (30 pictures a second), each measured in the same run:
-//  1. the player decoding and showing both channels without its clock,
-//     against `ffmpeg -i FRONT -i REAR -map 0:v -map 1:v -f null -` decoding
-//     the same files; target: within 2x of ffmpeg's time;
+//  1. the processor time of the player decoding and showing both channels
+//     without its clock, against `ffmpeg -i FRONT -i REAR -map 0:v -map 1:v
+//     -f null -` decoding the same files; target: within 2x of ffmpeg's
+//     (processor time, as the two spread over different numbers of threads);
 //  2. real-time play of both channels: no picture shown later than a
 //     picture's time after it was due, and every picture shown;
 //  3. the program: a play request (3005) to its answer (2096), against the
@@ -13,6 +14,7 @@
 //   cormira_bench [seconds of the recording, default 60] [seconds of real-time play, default 10]
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -42,6 +44,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+double Cpu(int who) {
+  rusage ru;
+  getrusage(who, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 struct EndOfStream {
   std::mutex mu;
@@ -76,22 +84,28 @@ bool Decode(const std::vector<std::string>& files, int seconds) {
   VRKPLAYER_MEDIA_PARAM m = Media(files);
   if (h == nullptr || VRKPLAYER_SetMedia(h, &m) != 0 || VRKPLAYER_TestFreeRun(h, 1) != 0) return false;
   auto begin = Clock::now();
+  double cpu = Cpu(RUSAGE_SELF);
   VRKPLAYER_Play(h);
   bool ended = eos.Wait(seconds * 10 + 60);
   double player = Seconds(begin);
+  double playerCpu = Cpu(RUSAGE_SELF) - cpu;
   VRKPLAYER_TEST_STATS stats{};
   VRKPLAYER_TestGetStats(h, &stats);
   VRKPLAYER_Deinit(h);
 
   begin = Clock::now();
+  cpu = Cpu(RUSAGE_CHILDREN);
   bbtest::Result ff = bbtest::Run({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", bb::board::Path(files[0]), "-i",
                                    bb::board::Path(files[1]), "-map", "0:v", "-map", "1:v", "-f", "null", "-"},
                                   {}, seconds * 10000 + 60000);
   double ffmpeg = Seconds(begin);
-  const double ratio = player / ffmpeg;
+  double ffmpegCpu = Cpu(RUSAGE_CHILDREN) - cpu;
+  const double ratio = playerCpu / ffmpegCpu;
   const bool ok = ended && ff.code() == 0 && stats.shown == 2LL * seconds * 30 && ratio <= 2.0;
-  std::printf("decoding 2 x %d s of 1080p: player %.2f s (%lld pictures shown), ffmpeg %.2f s: %.2fx (target <= 2x)%s\n",
-              seconds, player, static_cast<long long>(stats.shown), ffmpeg, ratio, ok ? "" : "  MISSED");
+  std::printf("decoding 2 x %d s of 1080p: player cpu %.2f s in %.2f s (%lld pictures shown), ffmpeg cpu %.2f s in "
+              "%.2f s: %.2fx (target <= 2x)%s\n",
+              seconds, playerCpu, player, static_cast<long long>(stats.shown), ffmpegCpu, ffmpeg, ratio,
+              ok ? "" : "  MISSED");
   return ok;
 }
 

@@ -201,10 +201,14 @@ int VideoLayerMap(VideoLayer* out) {
   const std::string& r = Root();
   st::FbGeometry g = st::LoadFb(r);
   const size_t length = static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * 4;
-  int fd = ::open(st::VideoLayerFile(r).c_str(), O_RDWR | O_CLOEXEC);
+  // A board made before it had a video layer gets one (no video).
+  int fd = ::open(st::VideoLayerFile(r).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   struct stat sb;
-  if (::fstat(fd, &sb) != 0 || static_cast<size_t>(sb.st_size) < length) {
+  bool sized = ::fstat(fd, &sb) == 0 &&
+               (static_cast<size_t>(sb.st_size) >= length ||
+                (sb.st_size == 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0));
+  if (!sized) {
     ::close(fd);
     errno = EINVAL;
     return -1;
