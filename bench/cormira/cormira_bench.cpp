@@ -9,7 +9,8 @@
 //  3. the program: a play request (3005) to its answer (2096), against the
 //     bare queue's round trip; target under 1 s (corvis waits 15 s); and the
 //     period of the position reports (2105) over 10 s; target 1 s +- 0.2 s.
-// Exits 1 when a target is missed.
+// Exits 1 when a target is missed, 2 when it cannot measure (no
+// recording, no ffmpeg, no program).
 //
 //   cormira_bench [seconds of the recording, default 60] [seconds of real-time play, default 10]
 #include <fcntl.h>
@@ -42,6 +43,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What each part measured, for the last line.
+struct Results {
+  bool measured = true;
+  double decodeRatio = 0;
+  long long late = -1;
+  double answerMs = 0;
+  double period = 0, farthestMs = 0;
+};
+Results g_results;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
@@ -100,7 +111,9 @@ bool Decode(const std::vector<std::string>& files, int seconds) {
                                   {}, seconds * 10000 + 60000);
   double ffmpeg = Seconds(begin);
   double ffmpegCpu = Cpu(RUSAGE_CHILDREN) - cpu;
-  const double ratio = playerCpu / ffmpegCpu;
+  if (!ended || ff.code() != 0) g_results.measured = false;
+  const double ratio = ffmpegCpu > 0 ? playerCpu / ffmpegCpu : 0;
+  g_results.decodeRatio = ratio;
   const bool ok = ended && ff.code() == 0 && stats.shown == 2LL * seconds * 30 && ratio <= 2.0;
   std::printf("decoding 2 x %d s of 1080p: player cpu %.2f s in %.2f s (%lld pictures shown), ffmpeg cpu %.2f s in "
               "%.2f s: %.2fx (target <= 2x)%s\n",
@@ -120,6 +133,7 @@ bool RealTime(const std::vector<std::string>& files, int seconds) {
   VRKPLAYER_TestGetStats(h, &stats);
   VRKPLAYER_Deinit(h);
   const long long due = 2LL * seconds * 30;
+  g_results.late = stats.late;
   const bool ok = stats.late == 0 && stats.shown >= due - 4;
   std::printf("real-time play of 2 channels for %d s: %lld of about %lld pictures shown, %lld late (target 0)%s\n",
               seconds, static_cast<long long>(stats.shown), due, static_cast<long long>(stats.late), ok ? "" : "  MISSED");
@@ -169,6 +183,10 @@ bool Program(const bb::sim::TempBoard& board, const std::vector<std::string>& fi
   }
   const size_t periods = times.size() > 2 ? times.size() - 2 : 0;
   mean = periods > 0 ? mean / static_cast<double>(periods) : 0;
+  if (!ok) g_results.measured = false;
+  g_results.answerMs = worstMs;
+  g_results.period = mean / 1000;
+  g_results.farthestMs = worst;
   const bool answered = ok && worstMs < 1000;
   const bool steady = periods >= 8 && worst <= 200;
   std::printf("play request to its answer: %.0f ms at most of 3, the bare queue %.2f ms (target < 1000 ms)%s\n",
@@ -200,11 +218,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> files = mediatest::MakeRecording(spec, &error);
   if (files.size() != 2) {
     std::printf("no recording: %s\n", error.c_str());
-    return 1;
+    return 2;
   }
   std::printf("recorded 2 x %d s of 1080p in %.1f s\n", seconds, Seconds(begin));
   bool ok = Decode(files, seconds);
   ok = RealTime(files, std::min(playSeconds, seconds)) && ok;
   ok = Program(board, files) && ok;
+  const Results& r = g_results;
+  std::printf("cormira: decoding %.2fx of ffmpeg's processor time (target <= 2x), %lld late pictures (target 0), "
+              "answer %.0f ms (target < 1000 ms), report period %.3fx of 1 s, %.0f ms off at most (target <= 200 ms)\n",
+              r.decodeRatio, r.late, r.answerMs, r.period, r.farthestMs);
+  if (!r.measured) return 2;
   return ok ? 0 : 1;
 }

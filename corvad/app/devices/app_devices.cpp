@@ -304,6 +304,22 @@ void SafecamVersion(char* out, size_t size) {
   CopyText(out, size, version);
 }
 
+bool GpsDestroy() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->Disable();
+  gps.reset();  // the registry's destruction must not wait for this handle
+  DeviceDrvDestroyDriver(3);
+  return true;
+}
+
+bool GpsCreate() { return DeviceDrvCreateDriver(3) == 1; }
+
+bool GpsSafecamPlayWav(int sound) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SafecamPlayWav(sound);
+  return static_cast<bool>(gps);
+}
+
 bool UserDataStart(int rate, int nightVision, int (*callback)(const void*, int)) {
   auto u = userDataDrv.Get();
   if (!u) return false;
@@ -417,6 +433,7 @@ int AudioWait(int wait) {
     case APP_AUDIO_WAIT_END_OR_SUPPLY_LOST:
       return batteryDrv ? audio->WaitEndWithBatteryCheck(BatteryDc) : audio->WaitEnd();
     case APP_AUDIO_WAIT_PLAY: return audio->WaitPlay();
+    case APP_AUDIO_WAIT_HEAD_END: return audio->WaitHeadEnd();
     default: return audio->WaitEnd();
   }
 }
@@ -550,6 +567,126 @@ bool BatterySetLowVoltageLimit() {
   return b != nullptr;
 }
 
+// ---- the settings, menus and tests ----
+
+bool LcdSetBrightness(int brightness) {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->SetBrightness(brightness);
+  return static_cast<bool>(lcd);
+}
+
+bool MicSetVolume(int volume) {
+  auto mic = micDrv.Get();
+  if (mic) mic->SetVolume(volume);
+  return static_cast<bool>(mic);
+}
+
+bool MicSetMute(bool mute) {
+  auto mic = micDrv.Get();
+  if (mic && mute) mic->Mute();
+  if (mic && !mute) mic->Unmute();
+  return static_cast<bool>(mic);
+}
+
+bool LedSetMicStatus(int status) {
+  auto led = ledDrv.Get();
+  if (led) led->SetMicStatus(status);
+  return static_cast<bool>(led);
+}
+
+bool SpeakerUnmute() {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->Unmute();
+  return static_cast<bool>(speaker);
+}
+
+bool SpeakerSetVolume(int volume) {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->SetVolume(volume);
+  return static_cast<bool>(speaker);
+}
+
+bool SpeakerSetVolumeWithoutMute(int volume) {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->SetVolumeWithoutMute(volume);
+  return static_cast<bool>(speaker);
+}
+
+bool RearCamDisable() {
+  auto rear = rearCamDrv.Get();
+  if (rear) rear->Disable();
+  return static_cast<bool>(rear);
+}
+
+int RearCamWaitInit() { return DeviceDrvRearCamWaitInit(); }
+
+bool GpsSetSpeedType(int type) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetGPSSpeedType(type);
+  return static_cast<bool>(gps);
+}
+
+bool GpsTimeSyncClear() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->GPSTimeSyncClear();
+  return static_cast<bool>(gps);
+}
+
+bool GpsSensitivity(GPS_SENSITIVITY* out) {
+  std::memset(out, 0, sizeof *out);
+  auto gps = gpsDrv.Get();
+  if (gps) gps->GetGPSSensitivity(out);
+  return static_cast<bool>(gps);
+}
+
+bool BatteryMonitorDisable() {
+  auto b = batteryDrv.Get();
+  if (b) b->MonitorDisable();
+  return b != nullptr;
+}
+
+bool BatteryMonitorEnableUpdate() {
+  auto b = batteryDrv.Get();
+  if (b) b->MonitorEnableUpdate();
+  return b != nullptr;
+}
+
+bool TempSetOperation(const TEMP_INFO& thresholds) {
+  auto t = tempDrv.Get();
+  if (t) t->SetOperationTemp(thresholds);
+  return t != nullptr;
+}
+
+bool TempEnable() {
+  auto t = tempDrv.Get();
+  if (t) t->Enable();
+  return t != nullptr;
+}
+
+bool GsensorSetRecordMode(int mode) {
+  auto g = gsensorDrv.Get();
+  if (g) g->SetRecordMode(mode);
+  return g != nullptr;
+}
+
+bool GsensorEnable() {
+  auto g = gsensorDrv.Get();
+  if (g) g->Enable();
+  return g != nullptr;
+}
+
+bool AudioSpeakerControl(int mode) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->SpeakerControl(mode);
+  return static_cast<bool>(audio);
+}
+
+bool SdNotification() {
+  auto sd = sdcardDrv.Get();
+  if (sd) sd->Notification();
+  return static_cast<bool>(sd);
+}
+
 // ---- the system ----
 
 // An interface name is one path component of /sys/class/net: the name that
@@ -633,6 +770,9 @@ APP_DEVICES AppDefaultDevices() {
   d.gpsSetSafecamEnable = GpsSetSafecamEnable;
   d.gpsSetSafecamSetting = GpsSafecamSetting;
   d.safecamDbVersion = SafecamVersion;
+  d.gpsDestroy = GpsDestroy;
+  d.gpsCreate = GpsCreate;
+  d.gpsSafecamPlayWav = GpsSafecamPlayWav;
   d.ledSetParkChange = LedSetParkChange;
   d.ledSetWifiStatus = LedSetWifiStatus;
   d.ledSetStatusMode = LedSetStatusMode;
@@ -667,6 +807,26 @@ APP_DEVICES AppDefaultDevices() {
   d.gpsTime = GpsTime;
   d.gpsCo2 = GpsCo2;
   d.ledSetGpsStatus = LedSetGpsStatus;
+  d.lcdSetBrightness = LcdSetBrightness;
+  d.micSetVolume = MicSetVolume;
+  d.micSetMute = MicSetMute;
+  d.ledSetMicStatus = LedSetMicStatus;
+  d.speakerUnmute = SpeakerUnmute;
+  d.speakerSetVolume = SpeakerSetVolume;
+  d.speakerSetVolumeWithoutMute = SpeakerSetVolumeWithoutMute;
+  d.rearCamDisable = RearCamDisable;
+  d.rearCamWaitInit = RearCamWaitInit;
+  d.gpsSetSpeedType = GpsSetSpeedType;
+  d.gpsTimeSyncClear = GpsTimeSyncClear;
+  d.gpsSensitivity = GpsSensitivity;
+  d.batteryMonitorDisable = BatteryMonitorDisable;
+  d.batteryMonitorEnableUpdate = BatteryMonitorEnableUpdate;
+  d.tempSetOperation = TempSetOperation;
+  d.tempEnable = TempEnable;
+  d.gsensorSetRecordMode = GsensorSetRecordMode;
+  d.gsensorEnable = GsensorEnable;
+  d.audioSpeakerControl = AudioSpeakerControl;
+  d.sdNotification = SdNotification;
   d.rearCamEnable = RearCamEnable;
   d.batterySetLowVoltageLimit = BatterySetLowVoltageLimit;
   d.wifiMacAddress = MacAddress;

@@ -1,5 +1,6 @@
 // The recorder's reports: a recording started, stopped, switched mode or
 // restarted; a file is done; the encoder failed.
+#include "app/park/app_park.h"
 #include "app/record/app_record_report.h"
 
 #include <cstdint>

@@ -32,6 +32,13 @@ void ResetRunFields(APP_STATE& s) {
   s.logOptionChecked = 0;
   s.bootLogOn = 0;
   s.volumeTest = 0;
+  s.forcedPark = 0;
+  s.volumeOverride = -1;
+  s.brightnessOverride = -1;
+  s.parkTimeoutMs = 0;
+  s.frontSensorError = 0;
+  s.rearSensorError = 0;
+  s.powerOnTime = std::tm{};
 }
 
 APP_STATE MakeStartState() {

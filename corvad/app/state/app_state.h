@@ -3,6 +3,7 @@
 // machine adds its own fields here.
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 struct APP_STATE {
   // Kept across AppInit: the start modes, the sleep fields, the core
@@ -47,6 +48,16 @@ struct APP_STATE {
   uint8_t bootLogOn;            // bootlog.txt switched the boot log on
   int32_t volumeTest;           // 1 while the phone app's volume test plays: prompts sound
                                 // although voice guidance is off or the stored volume is 0
+  // What the SD option files set for the settings and the park time-out
+  // (the option files' part fills them in), the image-sensor latches and
+  // the time operation started.
+  int32_t forcedPark;           // above 0: park recording whatever ACC says
+  int32_t volumeOverride;       // speaker volume 0-100 of the card's option; -1 none
+  int32_t brightnessOverride;   // display brightness 0-100 of the card's option; -1 none
+  int32_t parkTimeoutMs;        // park time-out of the card's option in ms; 0 none
+  int32_t frontSensorError;     // 1 once the front image sensor failed
+  int32_t rearSensorError;
+  std::tm powerOnTime;          // local time of the start of operation
 };
 
 APP_STATE* AppGetState();
