@@ -63,11 +63,6 @@ void DisplayWriter::SetWindows(const Window (&windows)[kWindows]) {
   ComposeLocked();
 }
 
-DisplayWriter::Window DisplayWriter::GetWindow(int index) const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return index >= 0 && index < kWindows ? slots_[index].window : Window{};
-}
-
 void DisplayWriter::SetCrop(int index, Rect crop) {
   if (index < 0 || index >= kWindows) return;
   std::lock_guard<std::mutex> lock(mu_);

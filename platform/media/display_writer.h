@@ -49,7 +49,6 @@ class DisplayWriter {
   // Every window at once. A window wider or taller than 4096, or placed
   // more than 4096 pixels off the screen, shows nothing.
   void SetWindows(const Window (&windows)[kWindows]);
-  Window GetWindow(int index) const;
   // Shows only this part of picture index's source (clamped to it; an
   // empty rectangle shows all of it).
   void SetCrop(int index, Rect crop);
