@@ -13,6 +13,7 @@
 #include "app/firmware/app_firmware.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
+#include "app/options/app_options.h"
 #include "app/park/app_park.h"
 #include "app/pending/app_pending.h"
 #include "app/power/app_power.h"

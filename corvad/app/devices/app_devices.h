@@ -262,6 +262,31 @@ struct APP_DEVICES {
   // release text.
   void (*wifiMacAddress)(const char* interfaceName, char* out, size_t size);
   void (*kernelRelease)(char* out, size_t size);
+
+  // The SD option files' calls (all false or 0 without their driver; the
+  // speaker, display, temperature and GPS test record are the settings'
+  // entries above). The text logs (CLog): a log opened by its
+  // CLog::TextLog kind (GpsEnable ... OBDEnable) and whether it is open,
+  // the boot log's IsBootEnable, any text log open (IsLogEnable), the
+  // voltage and temperature sampling (Enable, Disable) and LogClose. The
+  // log switches of the GPS driver (CGps::SetLog, SetCO2Log) and of the
+  // G-sensor (CGsensor::SetLog), the GPS driver's replay of gps.log
+  // (OpenGpsSimulationLog) and its supply kept on (SetGPSAlwaysPowerOn);
+  // every prompt in turn (CAudio::ResourceTest) and whether a rear camera
+  // is on a receiver channel (DeviceDrvRearConnect).
+  bool (*logTextEnable)(int log);
+  int (*logTextIsEnable)(int log);
+  int (*logBootIsEnable)();
+  int (*logIsEnable)();
+  bool (*logSampling)(bool on);
+  bool (*logClose)();
+  bool (*gpsSetLog)(int on);
+  bool (*gpsSetCo2Log)(int on);
+  bool (*gsensorSetLog)(int on);
+  bool (*gpsOpenSimulationLog)();
+  bool (*gpsSetAlwaysPowerOn)(int on);
+  bool (*audioResourceTest)(int volume);
+  int (*rearConnect)(int camera);
 };
 
 // A copy of the table in place.

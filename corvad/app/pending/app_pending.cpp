@@ -34,16 +34,6 @@ int AppWifiTransferQueueSend() {
   return 0;
 }
 
-void AppStartOptionCheck() { NotThere("AppStartOptionCheck (the SD option files are not read)"); }
-
-void AppLogOptionClose(int save, int final) { AppDebug(0, "AppLogOptionClose(%d, %d): not there yet\n", save, final); }
-
-void AppLogOptionReset() { NotThere("AppLogOptionReset"); }
-
-void AppDebugSet() { NotThere("AppDebugSet"); }
-
-int AppOptionWifiPowerOn() { return 0; }
-
 int AppWIFIOnOff(int on, int prompt, int user) {
   AppDebug(0, "AppWIFIOnOff(%d, %d, %d): not there yet\n", on, prompt, user);
   return 0;
@@ -94,21 +84,6 @@ int AppUiBatCutVoltUnlimitNoti(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return A
 int AppUiKeyEnable(const SYSTEM_MESSAGE& msg, POWER_OFF*) { return AppUiNotThere(msg); }
 
 // ---- timer expiries ----
-
-// Test automation of the SD option files
-int AppTimerAutoStartStop(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoRestart(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoChannelChange(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoReset(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoEvent(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoParkChange(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoLdws(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoStopGo(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoRcws(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoFcws(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoTlds(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerRandomEvent(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
-int AppTimerAutoTouch(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }
 
 // Wi-Fi transfer retry and Wi-Fi-on time-out
 int AppTimerWifiTransferRetry(int timerId, POWER_OFF*) { return AppTimerNotThere(timerId); }

@@ -20,15 +20,5 @@ bool AppWifiTransferQueueEmpty();
 int AppWifiTransferQueuePush(const char* name, int status, int fileKind);
 int AppWifiTransferQueueSend();
 
-// The SD option, test and log files.
-void AppStartOptionCheck();
-void AppLogOptionClose(int save, int final);
-// Forgets what the option files set and that they were read, so the next
-// run reads them again.
-void AppLogOptionReset();
-// Writes the debug-mode switch files.
-void AppDebugSet();
-// The Wi-Fi power-on option file (wifipwron.txt): 1 when set.
-int AppOptionWifiPowerOn();
 // Wi-Fi on or off; above 0 when done.
 int AppWIFIOnOff(int on, int prompt, int user);

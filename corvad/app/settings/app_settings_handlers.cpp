@@ -11,6 +11,7 @@
 #include "app/gps/app_gps.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
+#include "app/options/app_options.h"
 #include "app/park/app_park.h"
 #include "app/pending/app_pending.h"
 #include "app/phone/app_net_config.h"
