@@ -262,6 +262,16 @@ struct APP_DEVICES {
   // release text.
   void (*wifiMacAddress)(const char* interfaceName, char* out, size_t size);
   void (*kernelRelease)(char* out, size_t size);
+
+  // The phone's and Wi-Fi's calls: the Wi-Fi supply's power flag (IsPower)
+  // and the flag alone set (FakePower; corlink switches the dongle), the
+  // prompt playing now (-1 when none), the GPS receiver's cold start and
+  // the key driver's Enable. False, or -1, without their driver.
+  bool (*wifiIsPower)();
+  bool (*wifiFakePower)(bool on);
+  int (*audioPlayingId)();
+  bool (*gpsSetColdStart)();
+  bool (*keyEnable)();
 };
 
 // A copy of the table in place.

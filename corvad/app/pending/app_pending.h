@@ -6,19 +6,7 @@
 #pragma once
 #include "records/power_off.h"
 
-// ---- the shell's hand-offs: the Wi-Fi transfer queue ----
-
-void AppWifiTransferQueueInit();
-void AppWifiTransferQueueDeInit();
-
 // ---- the state machine's and the recording's operations ----
-
-// Wi-Fi file transfer queue.
-bool AppWifiTransferQueueEmpty();
-// Pushes a finished file (name, at most 127 characters) to the queue;
-// 1 when queued.
-int AppWifiTransferQueuePush(const char* name, int status, int fileKind);
-int AppWifiTransferQueueSend();
 
 // The SD option, test and log files.
 void AppStartOptionCheck();
@@ -30,5 +18,5 @@ void AppLogOptionReset();
 void AppDebugSet();
 // The Wi-Fi power-on option file (wifipwron.txt): 1 when set.
 int AppOptionWifiPowerOn();
-// Wi-Fi on or off; above 0 when done.
-int AppWIFIOnOff(int on, int prompt, int user);
+// Clears that option: the next Wi-Fi switch ends it.
+void AppOptionWifiPowerOnClear();

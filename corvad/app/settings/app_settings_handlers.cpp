@@ -14,6 +14,7 @@
 #include "app/park/app_park.h"
 #include "app/pending/app_pending.h"
 #include "app/phone/app_net_config.h"
+#include "app/phone/app_wifi.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_ctrl.h"
