@@ -16,7 +16,9 @@
 # -s MODE starts corvad in that start mode (PLAY, IMAGE, UPGRADE) once; after
 # a reboot it starts in the normal mode, as the device does. --card DIR puts
 # DIR's files on the card's root before the start (a safetycam_xx.dat made
-# by spdcam_gen installs at the card's start). --upgrade puts a signed
+# by spdcam_gen installs at the card's start; option files go in its
+# CONFIG folder: CONFIG/autoevent.txt holding 20 records an event every
+# 20 s). --upgrade puts a signed
 # firmware image made by fwimage on a new board's card and starts in the
 # upgrade mode: the flash is written, "boardsim nand show" lists what each
 # partition holds, and the board reboots into the normal mode;

@@ -235,6 +235,9 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
   b.File("/dev/i2c-2", "");
   b.File("/dev/i2c-3", "");
   b.Flash(options);
+  // The console: what a program writes there after it gave up a log file
+  // as its standard output.
+  b.File("/dev/console", "");
 
   // Storage.
   b.Dir("/mnt/mmc1");

@@ -141,7 +141,7 @@ TEST_F(SdTest, TheFirstUsableCardStartsTheFirstDriveRecording) {
   EXPECT_EQ(info->recordRunPending, 1);
   EXPECT_EQ(info->settingApplied, 1);
   for (const char* line : {"[SAFECAM] There are too many new db files or there is not db file.",
-                           "AppStartOptionCheck (the SD option files", "[DRIVE RECORD]", "[Elapse Middle] time:"}) {
+                           "[Elapse 5] time:", "[DRIVE RECORD]", "[Elapse Middle] time:"}) {
     EXPECT_TRUE(log_->Has(line)) << line;
   }
   EXPECT_TRUE(log_->Has(Wav(APP_WAV_START_SYSTEM)));

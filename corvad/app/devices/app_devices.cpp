@@ -727,6 +727,98 @@ void KernelRelease(char* out, size_t size) {
   CopyText(out, size, text.c_str());
 }
 
+// ---- the SD option files ----
+
+bool LogTextEnable(int log) {
+  auto l = logDrv.Get();
+  if (!l) return false;
+  switch (log) {
+    case CLog::kGps: l->GpsEnable(); break;
+    case CLog::kCo2: l->CO2Enable(); break;
+    case CLog::kVoltage: l->VoltageEnable(); break;
+    case CLog::kTemperature: l->TemperatureEnable(); break;
+    case CLog::kGsensor: l->GSensorEnable(); break;
+    case CLog::kObd: l->OBDEnable(); break;
+    default: return false;
+  }
+  return true;
+}
+
+int LogTextIsEnable(int log) {
+  auto l = logDrv.Get();
+  if (!l) return 0;
+  switch (log) {
+    case CLog::kGps: return l->IsGpsEnable();
+    case CLog::kCo2: return l->IsCO2Enable();
+    case CLog::kVoltage: return l->IsVoltageEnable();
+    case CLog::kTemperature: return l->IsTemperatureEnable();
+    case CLog::kGsensor: return l->IsGSensorEnable();
+    case CLog::kObd: return l->IsOBDEnable();
+    default: return 0;
+  }
+}
+
+int LogBootIsEnable() {
+  auto l = logDrv.Get();
+  return l ? l->IsBootEnable() : 0;
+}
+
+int LogIsEnable() {
+  auto l = logDrv.Get();
+  return l ? l->IsLogEnable() : 0;
+}
+
+bool LogSampling(bool on) {
+  auto l = logDrv.Get();
+  if (l && on) l->Enable();
+  if (l && !on) l->Disable();
+  return static_cast<bool>(l);
+}
+
+bool LogClose() {
+  auto l = logDrv.Get();
+  if (l) l->LogClose();
+  return static_cast<bool>(l);
+}
+
+bool GpsSetLog(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetLog(on);
+  return static_cast<bool>(gps);
+}
+
+bool GpsSetCo2Log(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetCO2Log(on);
+  return static_cast<bool>(gps);
+}
+
+bool GsensorSetLog(int on) {
+  auto g = gsensorDrv.Get();
+  if (g) g->SetLog(on);
+  return static_cast<bool>(g);
+}
+
+bool GpsOpenSimulationLog() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->OpenGpsSimulationLog();
+  return static_cast<bool>(gps);
+}
+
+bool GpsSetAlwaysPowerOn(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetGPSAlwaysPowerOn(on);
+  return static_cast<bool>(gps);
+}
+
+bool AudioResourceTest(int volume) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->ResourceTest(volume);
+  return static_cast<bool>(audio);
+}
+
+int RearConnect(int camera) { return DeviceDrvRearConnect(camera); }
+
 // ---- the phone's and Wi-Fi's calls ----
 
 bool WifiIsPower() {
@@ -862,6 +954,19 @@ APP_DEVICES AppDefaultDevices() {
   d.batterySetLowVoltageLimit = BatterySetLowVoltageLimit;
   d.wifiMacAddress = MacAddress;
   d.kernelRelease = KernelRelease;
+  d.logTextEnable = LogTextEnable;
+  d.logTextIsEnable = LogTextIsEnable;
+  d.logBootIsEnable = LogBootIsEnable;
+  d.logIsEnable = LogIsEnable;
+  d.logSampling = LogSampling;
+  d.logClose = LogClose;
+  d.gpsSetLog = GpsSetLog;
+  d.gpsSetCo2Log = GpsSetCo2Log;
+  d.gsensorSetLog = GsensorSetLog;
+  d.gpsOpenSimulationLog = GpsOpenSimulationLog;
+  d.gpsSetAlwaysPowerOn = GpsSetAlwaysPowerOn;
+  d.audioResourceTest = AudioResourceTest;
+  d.rearConnect = RearConnect;
   d.wifiIsPower = WifiIsPower;
   d.wifiFakePower = WifiFakePower;
   d.audioPlayingId = AudioPlayingId;

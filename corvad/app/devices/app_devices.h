@@ -263,6 +263,31 @@ struct APP_DEVICES {
   void (*wifiMacAddress)(const char* interfaceName, char* out, size_t size);
   void (*kernelRelease)(char* out, size_t size);
 
+  // The SD option files' calls (all false or 0 without their driver; the
+  // speaker, display, temperature and GPS test record are the settings'
+  // entries above). The text logs (CLog): a log opened by its
+  // CLog::TextLog kind (GpsEnable ... OBDEnable) and whether it is open,
+  // the boot log's IsBootEnable, any text log open (IsLogEnable), the
+  // voltage and temperature sampling (Enable, Disable) and LogClose. The
+  // log switches of the GPS driver (CGps::SetLog, SetCO2Log) and of the
+  // G-sensor (CGsensor::SetLog), the GPS driver's replay of gps.log
+  // (OpenGpsSimulationLog) and its supply kept on (SetGPSAlwaysPowerOn);
+  // every prompt in turn (CAudio::ResourceTest) and whether a rear camera
+  // is on a receiver channel (DeviceDrvRearConnect).
+  bool (*logTextEnable)(int log);
+  int (*logTextIsEnable)(int log);
+  int (*logBootIsEnable)();
+  int (*logIsEnable)();
+  bool (*logSampling)(bool on);
+  bool (*logClose)();
+  bool (*gpsSetLog)(int on);
+  bool (*gpsSetCo2Log)(int on);
+  bool (*gsensorSetLog)(int on);
+  bool (*gpsOpenSimulationLog)();
+  bool (*gpsSetAlwaysPowerOn)(int on);
+  bool (*audioResourceTest)(int volume);
+  int (*rearConnect)(int camera);
+
   // The phone's and Wi-Fi's calls: the Wi-Fi supply's power flag (IsPower)
   // and the flag alone set (FakePower; corlink switches the dongle), the
   // prompt playing now (-1 when none), the GPS receiver's cold start and

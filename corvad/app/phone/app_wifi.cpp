@@ -3,7 +3,6 @@
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
-#include "app/pending/app_pending.h"
 #include "app/phone/app_phone.h"
 #include "app/phone/app_transfer_queue.h"
 #include "app/prompts/app_prompts.h"
@@ -91,7 +90,7 @@ int AppWIFIOnOff(int on, int audio, int gui) {
     dev.ledSetWifiStatus(1);
     AppConnectIPCDataCommand(IPC_MSG_ID_CORLINK_CONNECT_START, 0, nullptr);
     StartTimer(APP_TIMER_ID_WIFI_ON_TIMEOUT, WIFI_ON_TIMEOUT_MS);
-    AppOptionWifiPowerOnClear();
+    AppGetState()->wifiPowerOn = 0;
     AppDebug(0, "[WIFI ON] ON. audio:%d, gui:%d\n", audio, gui);
     return 1;
   }
@@ -106,7 +105,7 @@ int AppWIFIOnOff(int on, int audio, int gui) {
   dev.wifiFakePower(false);
   dev.ledSetWifiStatus(0);
   KillTimer(APP_TIMER_ID_WIFI_ON_TIMEOUT);
-  AppOptionWifiPowerOnClear();
+  AppGetState()->wifiPowerOn = 0;
   AppDebug(0, "[WIFI OFF] OFF. audio:%d, gui:%d\n", audio, gui);
   return 1;
 }

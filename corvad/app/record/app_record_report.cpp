@@ -9,7 +9,7 @@
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
-#include "app/pending/app_pending.h"
+#include "app/options/app_options.h"
 #include "app/phone/app_transfer_queue.h"
 #include "app/phone/app_wifi.h"
 #include "app/power/app_power.h"
