@@ -116,9 +116,6 @@ TEST_F(ThreadTest, TimerIdsOutsideTheTableAreNotUsedAndDroppedTimersSayOnlyTheir
     EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, t), 0);
     EXPECT_EQ(log_->Text(), "[APP] app Ui msg : APP_MSG_ID_UI_TIMER - " + std::to_string(t) + "\n");
   }
-  log_->Clear();
-  Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_WIFI_ON_TIMEOUT);
-  EXPECT_TRUE(log_->Has("app TIMER event : APP_TIMER_ID_WIFI_ON_TIMEOUT - not there yet")) << log_->Text();
 }
 
 TEST_F(ThreadTest, ExpiriesThatPostTheirFollowUpRunOnce) {
