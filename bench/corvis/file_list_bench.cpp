@@ -149,8 +149,8 @@ Order ListOrder() {
   return OrderOf(items);
 }
 
-// One run: false on a miss.
-bool Run(int files, bool shuffled) {
+// One run: false on a miss; its figures in *summary.
+bool Run(int files, bool shuffled, std::string* summary) {
   bb::sim::BoardOptions options;
   options.cardMounted = true;
   options.resources = false;
@@ -182,6 +182,10 @@ bool Run(int files, bool shuffled) {
   const double ratio = baseline / ours;
   std::printf("%-10s %d x 4 files: list %.1f ms, baseline %.1f ms, ratio %.1f, same order: %s\n",
               shuffled ? "shuffled" : "descending", files, ours, baseline, ratio, same ? "yes" : "NO");
+  char line[96];
+  std::snprintf(line, sizeof line, "%s%s %.1f ms ratio %.1f", summary->empty() ? "" : ", ",
+                shuffled ? "shuffled" : "descending", ours, ratio);
+  *summary += same ? line : std::string(line) + " (order differs)";
   return same && ratio >= 10 && ours < 100;
 }
 
@@ -200,7 +204,9 @@ int main(int argc, char** argv) {
   struct stat st;
   if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)) ::setenv("TMPDIR", "/dev/shm", 1);
   bool ok = true;
-  for (bool shuffled : orders) ok = Run(files, shuffled) && ok;
-  std::printf("target: 10x the baseline, under 100 ms: %s\n", ok ? "met" : "MISSED");
+  std::string summary;
+  for (bool shuffled : orders) ok = Run(files, shuffled, &summary) && ok;
+  std::printf("file_list_bench: %s; target 10x the baseline and under 100 ms: %s\n", summary.c_str(),
+              ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

@@ -1,8 +1,9 @@
-// corvis -s PLAY on a board with recordings on its card, beside corvad's
-// and cormira's stand-ins, driven with boardsim gui: the play list pages,
-// a row starts cormira from corvis's program folder with the file on its
-// command line, the end of the file plays the next one, back returns to
-// the list and the list's back to the live screen.
+// corvis -s PLAY on a board with recordings on its card, driven with
+// boardsim gui. Beside corvad's and cormira's stand-ins: the play list
+// pages, a row starts cormira from corvis's program folder with the file on
+// its command line, the end of the file plays the next one, back returns to
+// the list and the list's back to the live screen. With the real cormira on
+// recordings of the pipeline: the files play one after the other.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "corvis_program.h"
 #include "process/process.h"
+#include "recording_maker.h"
 #include "sim/temp_board.h"
 #include "support/child.h"
 #include "support/text.h"
@@ -24,13 +26,14 @@ namespace fs = std::filesystem;
 using bbtest::Has;
 using bbtest::WaitFor;
 
+bb::sim::BoardOptions Mounted() {
+  bb::sim::BoardOptions o;
+  o.cardMounted = true;
+  return o;
+}
+
 class PlayRun : public ::testing::Test {
  protected:
-  static bb::sim::BoardOptions Mounted() {
-    bb::sim::BoardOptions o;
-    o.cardMounted = true;
-    return o;
-  }
   void SetUp() override {
     // Ten drive recordings a minute apart.
     for (int i = 0; i < 10; ++i) {
@@ -109,6 +112,40 @@ TEST_F(PlayRun, AFileChosenInTheListPlaysThroughCormiraAndTheWayBackLeadsToTheLi
   // corvad of this edition does not answer with the drive start: the wait
   // for it ends and the live screen comes.
   EXPECT_TRUE(corvis.WaitFor("Active App ID Changed. 4 -> 1", 20000)) << corvis.Out();
+}
+
+// corvis run from the build's program folder finds the real cormira there.
+TEST(PlayRealPlayerRun, TheListsFilesPlayOneAfterTheOtherAndTheListComesBack) {
+  bb::sim::TempBoard board(Mounted());
+  for (const char* stem : {"20240501_100000_INF", "20240501_100100_INF"}) {
+    mediatest::RecordingSpec spec;
+    spec.seconds = 3;
+    spec.channels = 1;
+    spec.stem = stem;
+    std::string error;
+    ASSERT_EQ(mediatest::MakeRecording(spec, &error).size(), 1u) << error;
+  }
+  const pid_t corvad = bbtest::Start({bbtest::TestTool("corvad_standin")}, {{"BB_SIM_ROOT", board.root()}});
+  ASSERT_GT(corvad, 0);
+  {
+    corvistest::CorvisProgram corvis(board.root(), {"-s", "PLAY"}, "", "",
+                                     {{"BB_DEBUG_PLAYLIST", "1"}, {"BB_DEBUG_PLAYVIDEO", "1"}});
+    ASSERT_TRUE(corvis.WaitFor("PlayListOn - fileListType:0, totalNum:2, currNum:1, listSelectIndex:1"))
+        << corvis.Out();
+    ASSERT_EQ(bbtest::Run({bbtest::Program("boardsim"), "--root", board.root(), "gui", "click", "204", "65"}).code(),
+              0);
+    EXPECT_TRUE(corvis.WaitFor("Player Response is play. status:1,speed:1,ch:1")) << corvis.Out();
+    EXPECT_TRUE(corvis.Has(bbtest::Program("cormira") + " -f/mnt/mmc/INF/20240501_100000_INF_1.avi -s1 "))
+        << corvis.Out();
+    EXPECT_TRUE(corvis.WaitFor("Player EOS. Num:1/2", 15000)) << corvis.Out();
+    EXPECT_TRUE(corvis.WaitFor("time:0/3000,Num:2/2")) << corvis.Out();
+    EXPECT_TRUE(corvis.WaitFor("Player EOS. Num:2/2", 15000)) << corvis.Out();
+    EXPECT_TRUE(corvis.WaitFor("Active App ID Changed. 5 -> 4")) << corvis.Out();
+    // cormira holds corvis's output open: it goes first.
+    KillApp("cormira", AppIsRunning("cormira"));
+  }
+  ::kill(corvad, SIGTERM);
+  ::waitpid(corvad, nullptr, 0);
 }
 
 }  // namespace
