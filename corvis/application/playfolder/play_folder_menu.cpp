@@ -3,7 +3,6 @@
 #include "builders/popup_windows.h"
 #include "ipc/gui_request.h"
 #include "screen/app_switcher.h"
-#include "shell/gui_records.h"
 #include "timer/timer.h"
 
 namespace {
@@ -35,7 +34,6 @@ void CPlayFolderMenu::Exit() {
 }
 
 void CPlayFolderMenu::Reload() {
-  GetBlackBoxAppInfo();
   Show(GuiComCreatePlayFolderMenuWnd(surface_, fonts_, 0, 0, kAppScreenW, kAppScreenH));
   StartTimer(GUI_TIMER_ID_PLAY_FOLDER_MENU_EXIT, kExitMs);
   exited_ = false;

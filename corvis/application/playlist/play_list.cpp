@@ -61,7 +61,6 @@ CPlayList::~CPlayList() { Destroy(); }
 
 void CPlayList::Exit() {
   AppDebug(0, "Exit\n");
-  thumbLoading_ = false;
   exited_ = true;
   KillTimer(GUI_TIMER_ID_PLAY_LIST_EXIT);
   KillTimer(GUI_TIMER_ID_PLAY_THUMB_LIST);
@@ -72,14 +71,12 @@ void CPlayList::Exit() {
 }
 
 void CPlayList::FileScan() {
-  appInfo_ = GetBlackBoxAppInfo();
   // One clear, then the cards one after the other: entries carry their card.
   PlaySDScanInit(0);
-  if (appInfo_->sdReady >= 2) PlaySDScanCard(1);
+  if (GetBlackBoxAppInfo()->sdReady >= 2) PlaySDScanCard(1);
 }
 
 void CPlayList::Reload() {
-  thumbLoading_ = false;
   GuiCommand(GUI_MSG_ID_UI_ENTER_PLAY);
   if (!decoderStarted_) {
     decoderStarted_ = true;
@@ -87,7 +84,6 @@ void CPlayList::Reload() {
   }
   ThumbInit(kThumbTiles, 120, 64);
   thumbCache_ = true;
-  appInfo_ = GetBlackBoxAppInfo();
   player_ = GetGuiPlayer();
   GUI_PLAYER& p = *player_;
   p.pageMax = kListRows;
@@ -182,7 +178,6 @@ void CPlayList::GetThumb() {
   GetPlayListFilePath(p.currNum + p.thumbIndex, p.filePath);
   GetPlayListType(p.currNum + p.thumbIndex, &p.playFileType);
   AppDebug(1, "Thumb - %s, Type - %d\n", p.filePath, p.playFileType == 5 ? 1 : 0);
-  thumbLoading_ = true;
   // One thumbnail a pass through the queue: touches go between them.
   GuiIPCCommand(IPC_MSG_ID_CORVIS_PLAYER_THUMB_OK);
 }
@@ -197,8 +192,6 @@ void CPlayList::ThumbStep() {
   if (p.thumbIndex + p.currNum < p.totalNum && p.thumbIndex < p.pageMax - 1) {
     ++p.thumbIndex;
     GetThumb();
-  } else {
-    thumbLoading_ = false;
   }
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 #include "builders/gui_player.h"
 #include "app_screen.h"
-#include "records/corvad_info.h"
 #include "screen/app_screens.h"
 
 class CPlayList : public AppScreen<CPlayListScreen> {
@@ -47,9 +46,7 @@ class CPlayList : public AppScreen<CPlayListScreen> {
 
   GUI_PLAYER* player_;
   int popupType_ = -1;
-  CORVAD_INFO* appInfo_ = nullptr;
   bool decoderStarted_ = false;
-  bool thumbLoading_ = false;
   bool thumbCache_ = false;  // the cache was set up by Reload
 };
 
