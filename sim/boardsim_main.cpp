@@ -20,6 +20,7 @@
 #include "media/adas_script.h"
 #include "sim/boardsim_chips.h"
 #include "sim/boardsim_fb.h"
+#include "sim/boardsim_flash.h"
 #include "sim/boardsim_panel.h"
 #include "sim/boardsim_gui.h"
 #include "sim/boardsim_power.h"
@@ -68,6 +69,7 @@ int Usage() {
   std::fputs(bb::sim::kGuiCommandsUsage, stderr);
   std::fputs(bb::sim::kFbCreateUsage, stderr);
   std::fputs(bb::sim::kPanelCommandsUsage, stderr);
+  std::fputs(bb::sim::kFlashCommandsUsage, stderr);
   return 2;
 }
 
@@ -343,6 +345,7 @@ int Command(Board& b, const std::string& cmd, const std::vector<std::string>& a)
   if (int rc = bb::sim::FbCommand(b, cmd, a); rc != bb::sim::kNotAnFbCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::PanelCommand(b, cmd, a); rc != bb::sim::kNotAPanelCommand) return rc == 2 ? Usage() : rc;
   if (int rc = bb::sim::GuiCommand(b, cmd, a); rc != bb::sim::kNotAGuiCommand) return rc == 2 ? Usage() : rc;
+  if (int rc = bb::sim::FlashCommand(b, cmd, a); rc != bb::sim::kNotAFlashCommand) return rc == 2 ? Usage() : rc;
   if (cmd == "journal" && a.size() <= 1) {
     for (const auto& l : b.Journal(a.empty() ? "" : a[0])) std::printf("%s\n", l.c_str());
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/board.h"
 #include "settings/settings.h"
 #include "sim/power_board.h"
 
@@ -25,8 +26,17 @@ int Failed(const std::string& what) {
   return 1;
 }
 
-// Through the board's own settings store, as corvad keeps them: the
-// internal copy, which corvad loads at its start.
+// Saved as the device saves a setting with its card in: the internal copy
+// and the card's copy, which the start of operation loads over it. A card
+// that is not mounted is mounted for the save, as the device would have it.
+int SaveOnBoard(Board& board) {
+  bool mountedHere = !bb::board::IsMounted("/mnt/mmc") && board.Card().present && board.MountCard() == 0;
+  int rc = SettingSave(bb::board::IsMounted("/mnt/mmc") ? 1 : 0);
+  if (mountedHere) board.UnmountCard();
+  return rc;
+}
+
+// Through the board's own settings store, as corvad keeps them.
 int StoreSetting(Board& board, const std::string& name, const std::string& text) {
   char* end = nullptr;
   long value = std::strtol(text.c_str(), &end, 10);
@@ -39,7 +49,7 @@ int StoreSetting(Board& board, const std::string& name, const std::string& text)
   int id = GetSettingIdByName(name.c_str());
   if (id == SETTING_ERROR_ID) return Failed("no setting named " + name);
   if (SaveSettingValue(id, static_cast<int>(value)) != 0) return Failed(name + ": " + text + " is out of range");
-  if (SettingSave(0) != 0) return Failed("the settings cannot be saved");
+  if (SaveOnBoard(board) != 0) return Failed("the settings cannot be saved");
   return 0;
 }
 

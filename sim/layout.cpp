@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/sim_flash.h"
 #include "sim/display_layout.h"
 
 namespace bb::sim {
@@ -77,10 +78,17 @@ class Builder {
     if (ok_ && ::chmod((root_ + rel).c_str(), 0755) != 0) Fail(root_ + rel);
   }
   // A copy of a host file (the board's own shell).
-  void Copy(const std::string& rel, const std::string& hostFile) {
+  void Copy(const std::string& rel, const std::string& hostFile, mode_t mode = 0755) {
     size_t slash = rel.rfind('/');
     if (slash != std::string::npos && slash > 0) Dir(rel.substr(0, slash));
-    if (ok_ && CopyHostFile(hostFile, root_ + rel, 0755) != 0) Fail(root_ + rel);
+    if (ok_ && CopyHostFile(hostFile, root_ + rel, mode) != 0) Fail(root_ + rel);
+  }
+  // The flash's partition files and state (board/sim_flash.h).
+  void Flash(const BoardOptions& options) {
+    if (ok_ && st::InitNand(root_, options.nandSizes) != 0) Fail(root_ + "/dev/nand");
+    st::UserdataSpace space;
+    space.sizeMB = options.userdataMB;
+    if (ok_ && st::SaveUserdataSpace(root_, space) != 0) Fail(root_ + "/sim/userdata");
   }
 
  private:
@@ -219,11 +227,17 @@ bool BuildLayout(const std::string& root, const BoardOptions& options, const std
     if (::access(built.c_str(), X_OK) == 0) b.Script(std::string("/mnt/blackbox/bin/") + *p, built, "");
   }
   b.File("/etc/hostname", "KT-71A\n");
+  // The key that firmware images are checked with, installed with the
+  // programs: the tests' own key, never a product key.
+  if (options.firmwareKey) b.Copy("/mnt/blackbox/bin/firmware.pub", BB_TEST_FIRMWARE_KEY, 0644);
 
   // Devices.
   b.File("/dev/i2c-2", "");
   b.File("/dev/i2c-3", "");
-  for (const char* n : {"/dev/nanda", "/dev/nandb", "/dev/nandc", "/dev/nandd"}) b.File(n, "");
+  b.Flash(options);
+  // The console: what a program writes there after it gave up a log file
+  // as its standard output.
+  b.File("/dev/console", "");
 
   // Storage.
   b.Dir("/mnt/mmc1");

@@ -62,6 +62,13 @@ struct BoardOptions {
   // (mixerDrop: its name), or no plugin at all (the mixer cannot be opened).
   bool mixerPlugin = true;
   std::string mixerDrop;
+  // The internal flash: the sizes of the NAND areas nanda, nandb, nandc,
+  // nandd, boot0 and uboot (0: the default, board/sim_flash.h) and the
+  // capacity of /mnt/userdata.
+  int64_t nandSizes[6] = {};
+  int64_t userdataMB = 128;
+  // The tests' firmware key as /mnt/blackbox/bin/firmware.pub.
+  bool firmwareKey = true;
 };
 
 // The lines of the three keys (pressed = 0).

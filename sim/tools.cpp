@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/sim_flash.h"
 #include "board/sim_state.h"
 #include "sim/layout.h"
 #include "sim/sound_tools.h"
@@ -258,12 +260,25 @@ bool OnBoard(const std::string& path, std::string* real) {
   return true;
 }
 
+// True when the comma list (a dd flag's value) holds word.
+bool HasFlag(const std::string& list, const char* word) {
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t end = list.find(',', pos);
+    if (end == std::string::npos) end = list.size();
+    if (list.compare(pos, end - pos, word) == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
 // dd on the board's files (the NAND partitions and the card are files of
-// the board root). Devices under /dev are written in place, never cut short.
+// the board root). Devices under /dev are written in place, never cut short;
+// a NAND partition takes no byte past its end ("No space left on device")
+// and fails its write when the board was told so (boardsim nand fail).
 int ToolDd(const std::vector<std::string>& args) {
-  std::string in, out;
+  std::string in, out, iflag, conv;
   int64_t bs = 512, count = -1, skip = 0, seek = 0;
-  bool notrunc = false;
   for (const auto& a : args) {
     size_t eq = a.find('=');
     if (eq == std::string::npos) continue;
@@ -274,12 +289,21 @@ int ToolDd(const std::vector<std::string>& args) {
     else if (k == "count") count = Number(v);
     else if (k == "skip") skip = Number(v);
     else if (k == "seek") seek = Number(v);
-    else if (k == "conv") notrunc = v.find("notrunc") != std::string::npos;
+    else if (k == "iflag") iflag = v;
+    else if (k == "conv") conv = v;
   }
-  if (in.empty() || out.empty() || bs <= 0 || bs > (64 << 20)) {
-    std::fprintf(stderr, "dd: usage: dd if=FILE of=FILE [bs=N] [count=N] [skip=N] [seek=N]\n");
+  if (in.empty() || out.empty() || bs <= 0 || bs > (64 << 20) || skip < 0 || seek < 0) {
+    std::fprintf(stderr,
+                 "dd: usage: dd if=FILE of=FILE [bs=N] [count=N] [skip=N] [seek=N] [iflag=skip_bytes,count_bytes]"
+                 " [conv=notrunc,fsync]\n");
     return 1;
   }
+  const bool notrunc = HasFlag(conv, "notrunc");
+  const bool flush = HasFlag(conv, "fsync") || HasFlag(conv, "fdatasync");
+  // With count_bytes the count is bytes, else blocks (-1: to the end).
+  const int64_t limit = count < 0 ? -1 : HasFlag(iflag, "count_bytes") ? count : count * bs;
+  const off_t inStart = static_cast<off_t>(HasFlag(iflag, "skip_bytes") ? skip : skip * bs);
+  const st::NandArea* nand = st::FindNandArea(out);
   int ifd = ::open(bd::Path(in).c_str(), O_RDONLY | O_CLOEXEC);
   if (ifd < 0) {
     std::fprintf(stderr, "dd: failed to open '%s': %s\n", in.c_str(), std::strerror(errno));
@@ -299,29 +323,43 @@ int ToolDd(const std::vector<std::string>& args) {
     ::close(ifd);
     return 1;
   }
+  const int64_t end = nand != nullptr ? st::NandSize(R(), *nand) : -1;
   std::vector<char> buf(static_cast<size_t>(bs));
-  int64_t records = 0, partial = 0;
-  off_t inOff = static_cast<off_t>(skip * bs), outOff = static_cast<off_t>(seek * bs);
+  int64_t records = 0, partial = 0, copied = 0;
+  off_t inOff = inStart, outOff = static_cast<off_t>(seek * bs);
   int rc = 0;
-  while (count < 0 || records + partial < count) {
-    ssize_t n = ::pread(ifd, buf.data(), buf.size(), inOff);
+  if (nand != nullptr && st::TakeNandFailure(R(), *nand)) {
+    std::fprintf(stderr, "dd: error writing '%s': %s\n", out.c_str(), std::strerror(EIO));
+    rc = 1;
+  }
+  while (rc == 0 && (limit < 0 || copied < limit)) {
+    size_t want = limit < 0 || limit - copied >= bs ? buf.size() : static_cast<size_t>(limit - copied);
+    ssize_t n = ::pread(ifd, buf.data(), want, inOff);
     if (n < 0) {
       rc = 1;
       break;
     }
     if (n == 0) break;
-    if (::pwrite(ofd, buf.data(), static_cast<size_t>(n), outOff) != n) {
+    ssize_t room = end < 0 || end - outOff >= n ? n : static_cast<ssize_t>(std::max<int64_t>(0, end - outOff));
+    if (room > 0 && ::pwrite(ofd, buf.data(), static_cast<size_t>(room), outOff) != room) {
       std::fprintf(stderr, "dd: error writing '%s': %s\n", out.c_str(), std::strerror(errno));
       rc = 1;
       break;
     }
-    inOff += n;
-    outOff += n;
+    inOff += room;
+    outOff += room;
+    copied += room;
+    if (room < n) {
+      std::fprintf(stderr, "dd: error writing '%s': %s\n", out.c_str(), std::strerror(ENOSPC));
+      rc = 1;
+      break;
+    }
     if (n == bs) ++records; else ++partial;
   }
-  ::fsync(ofd);
+  if (flush && ::fsync(ofd) != 0) rc = 1;
   ::close(ofd);
   ::close(ifd);
+  if (nand != nullptr && copied > 0) st::NoteNandWrite(R(), *nand, outOff);
   std::fprintf(stderr, "%lld+%lld records in\n%lld+%lld records out\n", static_cast<long long>(records),
                static_cast<long long>(partial), static_cast<long long>(records), static_cast<long long>(partial));
   return rc;

@@ -164,10 +164,11 @@ int main(int argc, char** argv) {
   std::printf("ratio (files / decoded once): %.2f\n", decoded.median / cached.median);
   std::printf("ratio (thumbnail view / list view decoded once): %.2f\n", thumbs.median / cached.median);
   const bool ok = decoded.median < 16.0 && thumbs.median < 16.0 && firstFetches == 6 && fetches == 0;
-  std::printf("target: median frame under 16 ms in both views, no fetch after the first page: %s\n",
-              ok ? "met" : "MISSED");
   list.reset();
   tiles.reset();
   SDLDestroy();
+  std::printf("corvis: median frame %.2f ms list, %.2f ms thumbnails (target < 16), files / decoded once %.2f, "
+              "fetches per redraw after the first page %.1f (target 0): %s\n",
+              decoded.median, thumbs.median, decoded.median / cached.median, fetchesPerRedraw, ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

@@ -201,7 +201,9 @@ int main(int argc, char** argv) {
               seconds, idle, polled, idle < tick ? ">= " : "", polled / std::max(idle, tick));
   const bool latencyOk = handler.p99 - bare.p99 <= 2.0;
   const bool idleOk = idle >= 0 && idle < 1.0;
-  std::printf("target: handler p99 within 2 ms of the bare queue: %s\n", latencyOk ? "met" : "MISSED");
-  std::printf("target: idle under 1 %%: %s\n", idleOk ? "met" : "MISSED");
+  std::printf("corvis shell: handler / bare queue p99 %.2f, %+.3f ms (target <= +2 ms), idle %.2f %% of a processor "
+              "(target < 1 %%): %s\n",
+              bare.p99 > 0 ? handler.p99 / bare.p99 : 0.0, handler.p99 - bare.p99, idle,
+              latencyOk && idleOk ? "met" : "MISSED");
   return latencyOk && idleOk ? 0 : 1;
 }

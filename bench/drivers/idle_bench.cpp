@@ -1,7 +1,13 @@
 // Idle cost of the driver framework: the context switches per second of a
-// process whose drivers all wait, against a baseline of the same number of
-// threads waiting in 1-ms steps (how a driver's sleep used to poll its run
-// flag). Target: under 100 a second for the whole framework.
+// process whose drivers all run idle (nothing recorded, nothing pressed),
+// against the floor the drivers must keep, measured in the same run: one
+// thread per driver, each waking at the period its driver must poll at
+// (the accelerometer every 10 ms, the supply monitor every 50 ms, keys,
+// lights and the card's events every 100 ms, the rear camera every 300 ms,
+// the once-a-second drivers and the watchdog). One thread waking every
+// 10 ms, the accelerometer's floor alone, is printed beside it. Target:
+// within 1.3x of the drivers' own floor. The last line holds the ratios and
+// the target; the exit status is 1 on a miss.
 //
 //   drivers_idle_bench [seconds]     (3 by default)
 #include <dirent.h>
@@ -12,7 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,31 +30,7 @@
 
 namespace {
 
-constexpr int kIdleDrivers = 10;  // the drivers of later builds, waiting their period
-
-// A driver that has nothing to do: disabled, it wakes only at its period.
-class IdleDriver : public CThreadDriver {
- public:
-  IdleDriver(int id, int periodMs) : CThreadDriver(id, "Idle Driver", "BB_DEBUG_IDLE"), period_(periodMs) { Init(); }
-  ~IdleDriver() override { Destroying(); }
-  void Init() override {
-    m_period = period_;
-    StartThread();
-  }
-
- protected:
-  void Thread() override {
-    while (m_run.load() != 0) {
-      if (m_enable.load() != 0) {
-        // work would go here
-      }
-      Sleep(m_period);
-    }
-  }
-
- private:
-  int period_;
-};
+constexpr double kTarget = 1.3;
 
 // Voluntary and involuntary switches of every thread of this process.
 long ContextSwitches() {
@@ -74,6 +56,22 @@ double Rate(double seconds) {
   return static_cast<double>(ContextSwitches() - before) / seconds;
 }
 
+// The rate of threads that each only wake at their period.
+double Rate(double seconds, std::initializer_list<int> periodsMs) {
+  std::atomic<bool> run{true};
+  std::vector<std::thread> threads;
+  for (int ms : periodsMs) {
+    threads.emplace_back([&run, ms] {
+      while (run.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double rate = Rate(seconds);
+  run = false;
+  for (auto& t : threads) t.join();
+  return rate;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,34 +80,26 @@ int main(int argc, char** argv) {
   bb::LogSetSink([](const char*, size_t) {});  // the drivers' start-up lines
   bb::sim::TempBoard board;
 
-  // The framework: the registry's drivers (the watchdog refreshing every
-  // 2 s) and idle drivers waiting one second per period.
+  // The framework: the registry's drivers, idle.
   DeviceDrvInit();
-  std::vector<std::unique_ptr<IdleDriver>> idle;
-  for (int i = 0; i < kIdleDrivers; ++i) idle.push_back(std::make_unique<IdleDriver>(i, 1000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the start-up
-  double framework = Rate(seconds);
-  idle.clear();
+  // Past the start-up: the supply monitor fills its samples at 10 ms for 2 s.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  const double framework = Rate(seconds);
   bb::drv::testing::Reset();
 
-  // The baseline: as many threads, each checking its run flag every 1 ms.
-  std::atomic<bool> run{true};
-  std::vector<std::thread> polling;
-  for (int i = 0; i < kIdleDrivers + 1; ++i) {
-    polling.emplace_back([&] {
-      while (run.load()) ::usleep(1000);
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  double baseline = Rate(seconds);
-  run = false;
-  for (auto& t : polling) t.join();
+  // The floors: the drivers' own periods, and the accelerometer's alone.
+  // Accelerometer, supply, keys, lights, card events, rear camera,
+  // temperature, GPS, sensor samples, watchdog.
+  const double floor = Rate(seconds, {10, 50, 100, 100, 100, 300, 1000, 1000, 1000, 2000});
+  const double sampler = Rate(seconds, {10});
   bb::LogSetSink(nullptr);
 
-  bool ok = framework < 100.0;
-  std::printf("idle framework (%d driver threads): %.1f context switches/s\n", kIdleDrivers + 1, framework);
-  std::printf("baseline, 1-ms polling (%d threads): %.1f context switches/s\n", kIdleDrivers + 1, baseline);
-  std::printf("ratio baseline/framework: %.0fx; target under 100/s: %s\n",
-              framework > 0 ? baseline / framework : 0.0, ok ? "met" : "MISSED");
+  const double ratio = floor > 0 ? framework / floor : 0.0;
+  const bool ok = floor > 0 && ratio <= kTarget;
+  std::printf("idle driver framework: %.1f context switches/s\n", framework);
+  std::printf("threads waking at the drivers' periods: %.1f context switches/s\n", floor);
+  std::printf("one thread waking every 10 ms: %.1f context switches/s\n", sampler);
+  std::printf("drivers idle: framework / the drivers' periods %.2f (target <= %.1f), / one 10-ms thread %.2f: %s\n",
+              ratio, kTarget, sampler > 0 ? framework / sampler : 0.0, ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

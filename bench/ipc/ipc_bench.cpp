@@ -205,6 +205,8 @@ int main(int argc, char** argv) {
   std::printf("queue throughput %.0f messages/s (target >= 200000), dropped %llu\n", queueRate,
               static_cast<unsigned long long>(dropped));
   bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && latRatio <= 2.0 && queueRate >= 200000 && dropped == 0;
-  std::printf("%s\n", ok ? "targets met" : "TARGET MISSED");
+  std::printf("ipc: queue / socket median latency %.2f (target <= 2.00), queue %.0f messages/s (target >= 200000), "
+              "dropped %llu (target 0): %s\n",
+              latRatio, queueRate, static_cast<unsigned long long>(dropped), ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

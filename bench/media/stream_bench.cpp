@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     }
   }
   if (g_keep.empty()) {
-    std::printf("no recording to send\n");
-    return 1;
+    std::printf("stream: no recording to send: not measured\n");
+    return 2;
   }
   rx = Receiver(port);
   VRKBB_HANDLE h = nullptr;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   double cpu0 = CpuSelf();
   auto t0 = std::chrono::steady_clock::now();
   if (VRKBB_StreamingControl(h, &c) != 0) {
-    std::printf("the recording did not stream\n");
+    std::printf("stream: the recording did not stream\n");
     return 1;
   }
   int64_t last = -1;
@@ -231,13 +231,15 @@ int main(int argc, char** argv) {
   const double theirWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   End(rx);
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-    std::printf("ffmpeg did not send the recording (status %d)\n", st);
-    return 1;
+    std::printf("stream: ffmpeg did not send the recording (status %d): not measured\n", st);
+    return 2;
   }
   const double ratio = ours / std::max(theirs, 1e-3);
   std::printf("sending a %d-s recording: cpu %.2f s in %.1f s, ffmpeg %.2f s in %.1f s: %.2fx (target <= 2x)\n",
               fileSeconds, ours, oursWall, theirs, theirWall, ratio);
   if (!(ratio <= 2.0)) ok = false;
   fs::remove_all(g_root);
+  std::printf("stream: a live stream adds %+.1f%% (target < 5%%), sending / ffmpeg %.2f (target <= 2): %s\n",
+              100 * added, ratio, ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

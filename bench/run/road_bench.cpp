@@ -111,8 +111,9 @@ void PowerCuts(int cuts) {
               coldStart, Median(startAfterCut));
 }
 
-// Consecutive 2-s loop files: pictures lost at each change.
-bool LoopGaps(int files) {
+// Consecutive 2-s loop files: the pictures lost at the changes, -1 when
+// there was no change.
+int LoopGaps(int files) {
   Device d;
   d.Start();
   runtest::WaitFor([&] { return d.Files("INF", ".avi").size() >= static_cast<size_t>(files); }, files * 2000 + 60000);
@@ -126,7 +127,7 @@ bool LoopGaps(int files) {
     worst = std::max(worst, std::abs(lost));
   }
   std::printf("pictures lost between loop files: %d in %d changes, %d at most (target 0)\n", lostTotal, changes, worst);
-  return changes > 0 && lostTotal == 0;
+  return changes > 0 ? lostTotal : -1;
 }
 
 int64_t ResidentKB(int pid) {
@@ -137,8 +138,9 @@ int64_t ResidentKB(int pid) {
   return -1;
 }
 
-// correx's memory at the configured size after one and after n minutes.
-bool Memory(int minutes) {
+// correx's memory at the configured size after n minutes against after
+// one, -1 when it was not measured.
+double Memory(int minutes) {
   runtest::DeviceOptions o;
   o.driveSeconds = 60;
   o.cameraSize = "";  // the configured size
@@ -148,7 +150,7 @@ bool Memory(int minutes) {
   int64_t first = 0;
   if (!FirstPicture(d, "", &path, &first, 60000)) {
     std::printf("memory: nothing recorded\n");
-    return false;
+    return -1;
   }
   const int pid = AppIsRunning("correx");
   Sleep(60000 - (NowMs() - first));
@@ -158,7 +160,7 @@ bool Memory(int minutes) {
   const double ratio = one > 0 ? static_cast<double>(later) / static_cast<double>(one) : 0;
   std::printf("correx resident memory:           %.1f MB after 1 min, %.1f MB after %d min (%.3f, target <= 1.10)\n",
               one / 1024.0, later / 1024.0, minutes, ratio);
-  return one > 0 && later > 0 && ratio <= 1.10;
+  return one > 0 && later > 0 ? ratio : -1;
 }
 
 }  // namespace
@@ -173,7 +175,11 @@ int main(int argc, char** argv) {
   }
   std::printf("the device on a simulated board with the real programs\n");
   PowerCuts(cuts);
-  const bool gaps = LoopGaps(10);
-  const bool memory = Memory(minutes);
-  return gaps && memory ? 0 : 1;
+  const int lost = LoopGaps(10);
+  const double memory = Memory(minutes);
+  const bool ok = lost == 0 && memory >= 0 && memory <= 1.10;
+  std::printf("road: pictures lost between loop files %d (target 0), memory after %d min / 1 min %.3f (target <= 1.10): "
+              "%s\n",
+              lost, minutes, memory, ok ? "met" : "MISSED");
+  return ok ? 0 : 1;
 }

@@ -1,11 +1,19 @@
-// Cost of one SPDCAM_Lookup, on generated databases of 1,000, 100,000 and
-// 262,143 waypoints (the format's largest), along three kinds of route:
-// steady driving through a camera-dense corridor, standing still, and a
-// random fix every call; with the tables in the file and in memory. The
-// baseline is a brute-force scan of every camera's waypoints in memory for
-// the same fixes, measured in the same run.
+// Cost of one SPDCAM_Lookup, on generated databases of 1,000, 10,000,
+// 100,000 and 262,143 waypoints (the format's largest), along three kinds
+// of route: steady driving through a camera-dense corridor, standing still,
+// and a random fix every call; with the tables in the file and in memory.
+// The baseline is a brute-force scan of every camera's waypoints in memory
+// for the same fixes, measured in the same run. Each timing covers a run of
+// consecutive fixes (a lookup takes about a microsecond, under the clock's
+// own jitter), so the medians are per fix over those runs, the least of
+// three rounds.
+//
+// Targets: the median on the largest database at most 2x the one on the
+// smallest (flat), and at 100,000 waypoints below the scan's. The last line
+// holds the worst ratios and the targets; the exit status is 1 on a miss.
 //
 //   speedcam_bench [--quick]
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,10 +112,32 @@ struct Row {
 
 volatile int g_sink;
 
+constexpr size_t kBatch = 50;  // fixes per timing
+constexpr int kRounds = 3;
+
+// Per-fix times over runs of kBatch consecutive calls of one(fix).
+template <typename F>
+std::vector<double> Timed(const std::vector<Fix>& fixes, F one) {
+  std::vector<double> us;
+  for (size_t at = 0; at < fixes.size(); at += kBatch) {
+    const size_t end = std::min(fixes.size(), at + kBatch);
+    auto a = Clock::now();
+    for (size_t i = at; i < end; ++i) one(fixes[i]);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count() / double(end - at));
+  }
+  return us;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  // One processor throughout: a move to another would start from cold
+  // caches in the middle of a timing.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
   const char* base = getenv("TMPDIR");
   std::string dirName = std::string(base && *base ? base : "/tmp") + "/spdcam-bench.XXXXXX";
   std::vector<char> tmpl(dirName.begin(), dirName.end());
@@ -115,68 +146,81 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  std::string path = std::string(tmpl.data()) + "/safetycam.dat";
-  const uint32_t sizes[] = {1000, 100000, 262143};
+  const uint32_t sizes[] = {1000, 10000, 100000, 262143};
+  const uint32_t largest = sizes[3], compared = sizes[2];
   const int passes = quick ? 1 : 5;
-  std::vector<Row> rows;
 
+  // Every database, its baseline and its routes first; then the rounds go
+  // over all of them in turn, so that a burst of the machine's other load
+  // falls on every size alike.
+  struct Set {
+    uint32_t size;
+    std::string path;
+    std::unique_ptr<Scan> scan;
+    std::map<std::string, std::vector<Fix>> routes;
+  };
+  std::vector<Set> sets;
   std::printf("SPDCAM_Lookup per fix, microseconds; reads = records fetched per call\n");
   for (uint32_t size : sizes) {
     World w = CorridorWorld(size, 1);
     Database db = Build(w.grid, w.cameras);
-    if (!WriteFile(path, db.bytes)) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    Set set{size, std::string(tmpl.data()) + "/safetycam_" + std::to_string(size) + ".dat",
+            std::make_unique<Scan>(w, db.grid), {}};
+    if (!WriteFile(set.path, db.bytes)) {
+      std::fprintf(stderr, "cannot write %s\n", set.path.c_str());
       return 1;
     }
-    Scan scan(w, db.grid);
-    std::printf("database: %u waypoints, %u cameras, %zu bytes\n", db.waypointCount,
-                db.cameraCount, db.bytes.size());
-
-    std::map<std::string, std::vector<Fix>> routes;
+    std::printf("database: %u waypoints, %u cameras, %zu bytes\n", db.waypointCount, db.cameraCount, db.bytes.size());
     std::vector<Fix> drive = Drive(w.route, 100);
-    for (int p = 0; p < passes; ++p) routes["corridor"].insert(routes["corridor"].end(), drive.begin(), drive.end());
-    routes["still"] = StandStill(w.route[1], quick ? 300 : 1500, 30);
-    routes["random"] = RandomFixes({w.grid.latMin, w.grid.lonMin}, {w.grid.latMax, w.grid.lonMax},
-                                   quick ? 300 : 1500, 7);
+    for (int p = 0; p < passes; ++p) set.routes["corridor"].insert(set.routes["corridor"].end(), drive.begin(), drive.end());
+    set.routes["still"] = StandStill(w.route[1], quick ? 300 : 1500, 30);
+    set.routes["random"] = RandomFixes({w.grid.latMin, w.grid.lonMin}, {w.grid.latMax, w.grid.lonMax},
+                                       quick ? 300 : 1500, 7);
+    sets.push_back(std::move(set));
+  }
 
-    for (int flags : {0, SPDCAM_FLAG_IN_MEMORY}) {
-      const char* mode = flags ? "memory" : "file";
-      auto t0 = Clock::now();
-      if (SPDCAM_Open(path.c_str(), nullptr, flags, 0, nullptr, 0) != SPDCAM_OK) {
-        std::fprintf(stderr, "open failed\n");
-        return 1;
-      }
-      double openMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-      std::printf("  open (%s mode): %.2f ms\n", mode, openMs);
-      for (const auto& [name, fixes] : routes) {
-        // Each route starts from a freshly opened zone.
-        SPDCAM_Open(path.c_str(), nullptr, flags, 0, nullptr, 0);
-        spdcam::ResetReadStats(0);
-        std::vector<double> us;
-        SPDCAM_RESULT r;
-        for (const Fix& f : fixes) {
-          SPDCAM_VEHICLE_DATA v = ToVehicle(f);
-          auto a = Clock::now();
-          SPDCAM_Lookup(&v, &r, 0);
-          us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
-          g_sink = r.count;
+  std::vector<Row> rows;
+  for (int round = 0; round < kRounds; ++round) {
+    size_t at = 0;
+    for (const Set& set : sets) {
+      for (int flags : {0, SPDCAM_FLAG_IN_MEMORY}) {
+        const char* mode = flags ? "memory" : "file";
+        auto t0 = Clock::now();
+        if (SPDCAM_Open(set.path.c_str(), nullptr, flags, 0, nullptr, 0) != SPDCAM_OK) {
+          std::fprintf(stderr, "open failed\n");
+          return 1;
         }
-        const spdcam::ReadStats& st = spdcam::ZoneReadStats(0);
-        Row row{size, name, mode, fixes.size(), Summarise(us),
-                static_cast<double>(st.cameraReads + st.waypointReads) / fixes.size(), {}};
-        std::vector<double> sus;
-        for (const Fix& f : fixes) {
-          auto a = Clock::now();
-          g_sink = scan.Near(f);
-          sus.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+        double openMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (round == 0) std::printf("  %u waypoints, open (%s mode): %.2f ms\n", set.size, mode, openMs);
+        for (const auto& [name, fixes] : set.routes) {
+          // Each route starts from a freshly opened zone; the least median
+          // of the rounds counts (the other load only ever adds).
+          SPDCAM_Open(set.path.c_str(), nullptr, flags, 0, nullptr, 0);
+          spdcam::ResetReadStats(0);
+          Stats t = Summarise(Timed(fixes, [](const Fix& f) {
+            SPDCAM_VEHICLE_DATA v = ToVehicle(f);
+            SPDCAM_RESULT r;
+            SPDCAM_Lookup(&v, &r, 0);
+            g_sink = r.count;
+          }));
+          const spdcam::ReadStats& st = spdcam::ZoneReadStats(0);
+          const Scan& scan = *set.scan;
+          Stats scanned = Summarise(Timed(fixes, [&scan](const Fix& f) { g_sink = scan.Near(f); }));
+          if (round == 0) {
+            rows.push_back(Row{set.size, name, mode, fixes.size(), t,
+                               static_cast<double>(st.cameraReads + st.waypointReads) / fixes.size(), scanned});
+          } else {
+            Row& row = rows[at];
+            if (t.median < row.t.median) row.t = t;
+            if (scanned.median < row.scan.median) row.scan = scanned;
+          }
+          ++at;
         }
-        row.scan = Summarise(sus);
-        rows.push_back(row);
+        SPDCAM_Close(0);
       }
-      SPDCAM_Close(0);
     }
   }
-  unlink(path.c_str());
+  for (const Set& set : sets) unlink(set.path.c_str());
   rmdir(tmpl.data());
 
   std::printf("\n%-8s %-9s %-7s %6s %9s %9s %9s %8s %11s %8s\n", "db", "route", "mode", "fixes",
@@ -187,24 +231,27 @@ int main(int argc, char** argv) {
                 r.scan.median, r.t.median / r.scan.median);
 
   std::printf("\nflatness: median per fix on the largest / the smallest database (target <= 2)\n");
-  bool ok = true;
+  double flatness = 0, versusScan = 0;
   for (const Row& big : rows) {
-    if (big.size != sizes[2]) continue;
+    if (big.size != largest) continue;
     for (const Row& small : rows)
       if (small.size == sizes[0] && small.route == big.route && small.mode == big.mode) {
         double f = big.t.median / small.t.median;
         std::printf("  %-9s %-7s %6.2f  (reads %.1f -> %.1f)\n", big.route.c_str(), big.mode.c_str(),
                     f, small.reads, big.reads);
-        ok = ok && f <= 2.0;
+        flatness = std::max(flatness, f);
       }
   }
   std::printf("\nat 100,000 waypoints: lookup median / scan median (target < 1)\n");
   for (const Row& r : rows)
-    if (r.size == sizes[1]) {
+    if (r.size == compared) {
       double ratio = r.t.median / r.scan.median;
       std::printf("  %-9s %-7s %8.4f\n", r.route.c_str(), r.mode.c_str(), ratio);
-      ok = ok && ratio < 1.0;
+      versusScan = std::max(versusScan, ratio);
     }
-  std::printf("\n%s\n", ok ? "targets met" : "TARGETS MISSED");
+  const bool ok = flatness <= 2.0 && versusScan < 1.0;
+  std::printf("\nspeedcam: largest / smallest database %.2f (target <= 2), lookup / scan at 100,000 %.4f "
+              "(target < 1): %s\n",
+              flatness, versusScan, ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

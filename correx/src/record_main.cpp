@@ -427,9 +427,11 @@ void RecordMainLoop() {
     if (m.id != RECORD_MSG_ID_SYSTEM_EXIT) continue;
     RECORD_LOG(-1, "record control msg : RECORD_MSG_ID_SYSTEM_EXIT(%d)\n", m.param1);
     if (m.param1 > 0) {
-      // corvad takes it from here and ends the process.
+      // corvad takes it from here and ends the process: idle until its
+      // signal, then the same orderly end as any other.
       RecordAppIPCParamCommand(static_cast<uint32_t>(m.param1), 0);
-      for (;;) usleep(5000 * 1000);
+      while (ctx.mainRun) usleep(100 * 1000);
+      break;
     }
     ctx.mainRun = false;
   }

@@ -114,9 +114,10 @@ void CAudio::Thread() {
     int idle = kIdle;
     if (!m_status.compare_exchange_strong(idle, kStarting)) continue;  // a direct play has the player
     WAV_FILE prompt;
-    m_queue.Pop(&prompt);
+    uint64_t number = 0;
+    m_queue.Pop(&prompt, &number);
     if (prompt.id1 < 0 || prompt.volume <= 0) {
-      Idle();
+      Finished(number);
       continue;
     }
     bool exists = false;
@@ -124,7 +125,7 @@ void CAudio::Thread() {
     if (!exists) {
       DrvDebug(-1, "File is not exist. ID:%d, volume:%d, path:%s\n", prompt.id1, prompt.volume,
                path != nullptr ? path : "");
-      Idle();
+      Finished(number);
       continue;
     }
     m_playId = prompt.id1;
@@ -146,9 +147,14 @@ void CAudio::Thread() {
     m_playId = -1;
     if (m_mode.load() > 0) m_speakerOn = 0;
     if (muted > 0 && m_speaker) m_speaker->TempMute();
-    Idle();
+    Finished(number);
   }
   DrvDebug(2, "end Thread\n");
+}
+
+void CAudio::Finished(uint64_t number) {
+  if (number > m_finished.load()) m_finished = number;
+  Idle();
 }
 
 void CAudio::DirectPlay(WAV_FILE request) {
@@ -204,9 +210,12 @@ int CAudio::Stop() {
   return 1;
 }
 
-bool CAudio::Done(Cond cond, int (*dcLevel)()) {
+bool CAudio::Done(Cond cond, int (*dcLevel)(), uint64_t ticket) {
   switch (cond) {
     case Cond::kPlaying: return m_status.load() == kPlaying;
+    case Cond::kHeadPlayed:
+      if (m_finished.load() >= ticket) return true;
+      return m_queue.Count() == 0 && m_status.load() == kIdle;
     case Cond::kPlayedOutOrNoDc:
       if (dcLevel == nullptr || dcLevel() < 1) return true;
       [[fallthrough]];
@@ -215,14 +224,14 @@ bool CAudio::Done(Cond cond, int (*dcLevel)()) {
   return true;
 }
 
-int CAudio::Wait(int pollMs, int limitMs, Cond cond, int (*dcLevel)()) {
+int CAudio::Wait(int pollMs, int limitMs, Cond cond, int (*dcLevel)(), uint64_t ticket) {
   const bool play = cond == Cond::kPlaying;
   uint64_t start = Clock_GetSystemElapseMSEC();
   DrvDebug(0, play ? "Wait Play. Top:%d, Status:%d\n" : "Wait Stop. Top:%d, Status:%d\n", m_queue.Count(),
            m_status.load());
   int result = 0;
   for (;;) {
-    if (Done(cond, dcLevel)) {
+    if (Done(cond, dcLevel, ticket)) {
       result = 1;
       break;
     }
@@ -241,6 +250,7 @@ int CAudio::WaitEnd() { return Wait(100, 30000, Cond::kPlayedOut, nullptr); }
 int CAudio::WaitPowerOffEnd() { return Wait(10, 30000, Cond::kPlayedOut, nullptr); }
 int CAudio::WaitEndWithBatteryCheck(int (*dcLevel)()) { return Wait(100, 30000, Cond::kPlayedOutOrNoDc, dcLevel); }
 int CAudio::WaitPlay() { return Wait(10, 200, Cond::kPlaying, nullptr); }
+int CAudio::WaitHeadEnd() { return Wait(100, 30000, Cond::kHeadPlayed, nullptr, m_queue.HeadTicket()); }
 
 int CAudio::AutoMute(int on) {
   m_autoMute = on;

@@ -75,6 +75,10 @@ class CAudio : public CThreadDriver {
   int WaitEndWithBatteryCheck(int (*dcLevel)());
   // 1 once a prompt plays, 0 after 200 ms (polled every 10 ms).
   int WaitPlay();
+  // 1 once the prompt last queued at the head has played (or the queue is
+  // empty and nothing plays), 0 after 30 s: a prompt playing now and that
+  // one, not the prompts queued behind it.
+  int WaitHeadEnd();
 
   int PlayStatus() const { return m_status.load(); }
   int GetPlayID() const { return m_playId.load(); }
@@ -92,9 +96,11 @@ class CAudio : public CThreadDriver {
   void Thread() override;
 
  private:
-  enum class Cond { kPlayedOut, kPlayedOutOrNoDc, kPlaying };
-  bool Done(Cond cond, int (*dcLevel)());
-  int Wait(int pollMs, int limitMs, Cond cond, int (*dcLevel)());
+  enum class Cond { kPlayedOut, kPlayedOutOrNoDc, kPlaying, kHeadPlayed };
+  bool Done(Cond cond, int (*dcLevel)(), uint64_t ticket);
+  int Wait(int pollMs, int limitMs, Cond cond, int (*dcLevel)(), uint64_t ticket = 0);
+  // The thread is done with prompt number (its play, or its skip).
+  void Finished(uint64_t number);
   // Waits until a prompt is queued while the player is idle (1), or until
   // the driver is stopped (0).
   int WaitForPrompt();
@@ -117,6 +123,7 @@ class CAudio : public CThreadDriver {
   std::atomic<int> m_autoMute{0};
   std::atomic<int> m_mode{1};
   std::atomic<int> m_speakerOn{0};
+  std::atomic<uint64_t> m_finished{0};  // the number of the last prompt the thread was done with
   std::mutex m_playerLock;  // the running player's pid against a Stop
   pid_t m_playerPid = -1;
 };

@@ -52,19 +52,28 @@ int CAudioQueue::HighPriorityPush(const WAV_FILE& request) {
     m_slots[0] = {id, -1, -1, request.volume};
     if (m_top < kSlots) ++m_top;
     m_log.DrvDebug(3, "[QUEUE] HighPriorityPush - top:%d, id:%d, volume:%d\n", m_top, id, request.volume);
+    m_headTicket = m_pops + 1;
   }
   return m_top;
 }
 
-int CAudioQueue::Pop(WAV_FILE* out) {
+uint64_t CAudioQueue::HeadTicket() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_headTicket;
+}
+
+int CAudioQueue::Pop(WAV_FILE* out, uint64_t* number) {
   m_log.DrvDebug(4, "[QUEUE] Pop Start\n");
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (number != nullptr) *number = 0;
   if (m_top <= 0) {
     *out = kFree;
     m_log.DrvDebug(4, "[QUEUE] Pop End\n");
     return m_top;
   }
   *out = m_slots[0];
+  ++m_pops;
+  if (number != nullptr) *number = m_pops;
   for (int i = 1; i < kSlots; ++i) m_slots[i - 1] = m_slots[i];
   m_slots[kSlots - 1] = kFree;
   --m_top;

@@ -33,7 +33,11 @@ class CAudioQueue {
   // queue loses its last prompt.
   int HighPriorityPush(const WAV_FILE& request);
   // The head into *out, or id -1 and volume 0 when the queue is empty.
-  int Pop(WAV_FILE* out);
+  // Every prompt taken has a number, counted from 1 (*number, 0 for none).
+  int Pop(WAV_FILE* out, uint64_t* number = nullptr);
+  // The number the first prompt of the last HighPriorityPush is taken
+  // with, unless another goes ahead of it (0 before any).
+  uint64_t HeadTicket();
   // The first prompt (from the head) whose id is request.id1.
   int Delete(const WAV_FILE& request);
   // Every prompt whose id is request.id1.
@@ -54,4 +58,6 @@ class CAudioQueue {
   std::mutex m_mutex;
   WAV_FILE m_slots[kSlots];
   int32_t m_top = 0;
+  uint64_t m_pops = 0;
+  uint64_t m_headTicket = 0;
 };

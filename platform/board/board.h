@@ -97,6 +97,18 @@ bool IsMounted(const std::string& mountPoint);
 // with errno set.
 int Sync();
 
+// --- NAND boot areas ---------------------------------------------------------
+
+// The boot loaders' areas of the NAND flash, which no partition device
+// reaches: the NAND driver writes them on request.
+enum class BootArea { kBoot0, kUboot };
+// Makes data the area's new content: on the device the NAND driver's
+// request on /dev/nanda (0x767F boot0, 0x7680 U-Boot, argument {buffer,
+// length}); on a simulated board the area's bytes are kept under sim/ and
+// journaled ("nand boot0 <size> bytes"). Returns 0; -1 when /dev/nanda
+// cannot be opened, -2 when the request fails; errno set.
+int WriteBootArea(BootArea area, const void* data, size_t size);
+
 // --- SD-card uevents --------------------------------------------------------
 
 // Opens the socket on which the kernel announces block devices (netlink

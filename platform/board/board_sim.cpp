@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "board/board_sim_internal.h"
 #include "board/board_testing.h"
+#include "board/sim_flash.h"
 #include "board/sim_power.h"
 #include "board/sim_rear.h"
 #include "board/sim_state.h"
@@ -188,6 +189,12 @@ int Sync() {
 }
 
 int WriteNode(const std::string& devicePath, int value) { return WriteNode(devicePath, std::to_string(value)); }
+
+int WriteBootArea(BootArea area, const void* data, size_t size) {
+  const sim::NandArea* a = sim::FindNandArea(area == BootArea::kBoot0 ? "boot0" : "uboot");
+  if (::access(Path("/dev/nanda").c_str(), W_OK) != 0) return -1;
+  return sim::WriteBootAreaFile(Root(), *a, data, size) == 0 ? 0 : -2;
+}
 
 int OpenSerialLine(const std::string& devicePath, const struct termios& mode) {
   int fd = ::open(Path(devicePath).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

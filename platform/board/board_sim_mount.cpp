@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "board/board_sim_internal.h"
+#include "board/sim_flash.h"
 #include "board/sim_state.h"
 
 namespace bb::board {
@@ -78,8 +79,33 @@ int Umount(const std::string& target) {
   return Fail(what, EINVAL);
 }
 
+namespace {
+
+// /mnt/userdata answers the capacity the board gives it, not the host's.
+bool UserdataStatfs(const std::string& devicePath, struct statfs* out) {
+  const std::string dir = sim::kUserdataDir;
+  std::string path = detail::Lexical(devicePath);
+  if (path != dir && path.compare(0, dir.size() + 1, dir + "/") != 0) return false;
+  if (::statfs(Path(devicePath).c_str(), out) != 0) return false;
+  constexpr int64_t kBlock = 4096;
+  sim::UserdataSpace space = sim::LoadUserdataSpace(Root());
+  int64_t size = space.sizeMB * 1024 * 1024;
+  int64_t avail = space.freeMB >= 0 ? space.freeMB * 1024 * 1024 : size - sim::UserdataUsedBytes(Root());
+  if (avail < 0) avail = 0;
+  if (avail > size) avail = size;
+  out->f_bsize = kBlock;
+  out->f_frsize = kBlock;
+  out->f_blocks = static_cast<fsblkcnt_t>(size / kBlock);
+  out->f_bfree = static_cast<fsblkcnt_t>(avail / kBlock);
+  out->f_bavail = out->f_bfree;
+  return true;
+}
+
+}  // namespace
+
 int Statfs(const std::string& devicePath, struct statfs* out) {
   std::memset(out, 0, sizeof *out);
+  if (UserdataStatfs(devicePath, out)) return 0;
   sim::CardState card;
   const sim::MountEntry* mounted = nullptr;
   std::vector<sim::MountEntry> mounts;

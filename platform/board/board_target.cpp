@@ -126,6 +126,18 @@ int Sync() {
   return 0;
 }
 
+int WriteBootArea(BootArea area, const void* data, size_t size) {
+  int fd = ::open("/dev/nanda", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The driver's argument: the buffer's address and its length, a word each.
+  unsigned long arg[2] = {reinterpret_cast<unsigned long>(data), static_cast<unsigned long>(size)};
+  int rc = ::ioctl(fd, area == BootArea::kBoot0 ? 0x767F : 0x7680, arg);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc < 0 ? -2 : 0;
+}
+
 int OpenUeventSocket(uint32_t groups) {
   int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
   if (fd < 0) return -1;

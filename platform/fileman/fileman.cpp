@@ -205,8 +205,9 @@ uint64_t CountedReserve(const KSR_FILEMAN& fm) {
   return sum;
 }
 
-int RatioSum(const KSR_FILEMAN& fm) {
-  int sum = 0;
+// In 64 bits: the shares come from a peer's record, whatever they hold.
+int64_t RatioSum(const KSR_FILEMAN& fm) {
+  int64_t sum = 0;
   for (const auto& f : fm.folders) {
     if (f->SizeBased() && f->entry.m_ratio > 0) sum += f->entry.m_ratio;
   }
@@ -264,10 +265,10 @@ void ScanFolder(KSR_FILEMAN_FOLDER& folder) {
 uint64_t KSR_FILEMAN::Budget(const KSR_FILEMAN_FOLDER& folder, uint64_t total) const {
   uint64_t reserve = CountedReserve(*this);
   uint64_t usable = total > reserve ? total - reserve : 0;
-  int sum = RatioSum(*this);
-  int ratio = std::max(folder.entry.m_ratio, 0);
+  int64_t sum = RatioSum(*this);
+  int64_t ratio = std::max(folder.entry.m_ratio, 0);
   // Shares are percent of the card; a set that adds up to more is scaled.
-  int base = sum > 100 ? sum : 100;
+  int64_t base = sum > 100 ? sum : 100;
   return static_cast<uint64_t>(static_cast<long double>(usable) * ratio / base);
 }
 

@@ -13,8 +13,10 @@
 // refused value leaves the setting unchanged.
 //
 // Storage: "config.bin" in /mnt/userdata (the internal copy, owner-only,
-// the only place the two passwords are kept) and in /mnt/mmc/CONFIG (the
-// copy on the card, written without the passwords). Every function is safe
+// the only place the two passwords are kept, with the copy it replaced
+// beside it as config.bin.prev, used when config.bin does not load) and in
+// /mnt/mmc/CONFIG (the copy on the card, written without the passwords).
+// Only regular files of a bounded size are read. Every function is safe
 // to call from any thread; saves and loads are serialised between processes
 // by a lock file beside the internal copy.
 #pragma once
@@ -26,10 +28,12 @@ constexpr int SETTING_ERROR = -1;
 constexpr int SETTING_ERROR_ID = -1;     // no such setting number
 constexpr int SETTING_ERROR_RANGE = -2;  // value outside the setting's range
 
-// Results of SettingLoad.
+// Results of SettingLoad. The start of operation formats a card whose
+// configuration is another model's (1) whatever it holds, and one without a
+// configuration (2) only when it is fairly full.
 constexpr int SETTING_LOAD_APPLIED = 0;       // the configuration took effect
-constexpr int SETTING_LOAD_NO_CARD_CONFIG = 1;  // the card holds no usable configuration
-constexpr int SETTING_LOAD_OTHER_MODEL = 2;   // the card's configuration belongs to another model
+constexpr int SETTING_LOAD_OTHER_MODEL = 1;   // the card's configuration belongs to another model
+constexpr int SETTING_LOAD_NO_CARD_CONFIG = 2;  // the card holds no usable configuration
 
 // The blocks of the recording record that the store fills are that
 // record's own types, so a caller hands the record's fields in directly.
@@ -50,10 +54,10 @@ struct SETTING_RECT {
 // Names the model whose configuration this store keeps; called once at
 // start before any other settings call. debug > 0 raises the log level.
 void SettingSetDebeg(int debug, const char* model, const char* tag);
-// Loads the internal copy (or, when it is missing or damaged, a usable card
-// copy). Returns 1 when stored settings were loaded, 0 when none exist and
-// -1 when the stored copies were damaged or foreign; in both cases the
-// defaults are in effect.
+// Loads the internal copy (or, when it is missing or damaged, the previous
+// internal copy, else a usable card copy). Returns 1 when stored settings
+// were loaded, 0 when none exist and -1 when the stored copies were damaged
+// or foreign; in both cases the defaults are in effect.
 int SettingBackupLoad();
 // Loads the settings again. fromCard > 0 reads the card's copy: returns
 // SETTING_LOAD_APPLIED when it took effect, SETTING_LOAD_NO_CARD_CONFIG

@@ -47,6 +47,9 @@ namespace {
 bb::LogModule g_log("SETTING", "[SETTING] ");
 
 constexpr const char* kInternalFile = "/mnt/userdata/config.bin";
+// The internal copy before the last save: one damaged copy falls back to it,
+// so the passwords (which the card copy never holds) survive.
+constexpr const char* kPreviousFile = "/mnt/userdata/config.bin.prev";
 constexpr const char* kCardMount = "/mnt/mmc";
 constexpr const char* kCardFile = "/mnt/mmc/CONFIG/config.bin";
 constexpr const char* kLockFile = "/mnt/userdata/config.bin.lock";
@@ -221,10 +224,22 @@ class FileLock {
   int fd_ = -1;
 };
 
+// Only a regular file of a bounded size is read: a FIFO, a device or a
+// link in its place would block the open or feed the reader for ever.
 FileState ReadWhole(const std::string& path, std::string* bytes) {
   bytes->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileState::kMissing : FileState::kDamaged;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return FileState::kMissing;
+  if (fd < 0) {
+    BB_LOG(g_log, -1, "%s refused: %s\n", path.c_str(), std::strerror(errno));
+    return FileState::kDamaged;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kLongestFile)) {
+    BB_LOG(g_log, -1, "%s refused: not a regular file of at most %zu bytes\n", path.c_str(), kLongestFile);
+    ::close(fd);
+    return FileState::kDamaged;
+  }
   char buf[4096];
   bool ok = true;
   for (;;) {
@@ -258,10 +273,18 @@ bool WriteAll(int fd, const char* p, size_t n) {
 }
 
 // Temporary file, flush, rename, flush the folder: after a power cut the
-// name holds the old or the new bytes, never a part of them.
-bool WriteAtomic(const std::string& path, const std::string& bytes, mode_t mode) {
+// name holds the old or the new bytes, never a part of them. keepAs, when
+// given, takes the file being replaced just before the new one goes in (a
+// cut between the two renames leaves only keepAs, which loads in its place).
+bool WriteAtomic(const std::string& path, const std::string& bytes, mode_t mode, const std::string& keepAs = {}) {
   std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // Whatever a leftover is (a FIFO would block the open, a link would lead
+  // the write elsewhere), the temporary file is always a new one.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+    BB_LOG(g_log, -1, "write %s: %s\n", tmp.c_str(), std::strerror(errno));
+    return false;
+  }
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) {
     BB_LOG(g_log, -1, "write %s: %s\n", tmp.c_str(), std::strerror(errno));
     return false;
@@ -279,6 +302,10 @@ bool WriteAtomic(const std::string& path, const std::string& bytes, mode_t mode)
     return false;
   }
   MaybeCrash(testing::kBeforeRename);
+  if (!keepAs.empty() && ::rename(path.c_str(), keepAs.c_str()) != 0) {
+    BB_LOG(g_log, -1, "rename %s: %s\n", keepAs.c_str(), std::strerror(errno));
+  }
+  MaybeCrash(testing::kBetweenRenames);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     BB_LOG(g_log, -1, "rename %s: %s\n", path.c_str(), std::strerror(errno));
     ::unlink(tmp.c_str());
@@ -293,7 +320,7 @@ bool WriteAtomic(const std::string& path, const std::string& bytes, mode_t mode)
   return true;
 }
 
-enum class Copy { kOk, kMissing, kDamaged, kForeign };
+enum class Copy { kOk, kMissing, kDamaged, kForeign, kNotMounted };
 
 const char* CopyText(Copy c) {
   switch (c) {
@@ -301,6 +328,7 @@ const char* CopyText(Copy c) {
     case Copy::kMissing: return "missing";
     case Copy::kDamaged: return "damaged";
     case Copy::kForeign: return "of another model";
+    case Copy::kNotMounted: return "not read: no card mounted yet (read at the card's start)";
   }
   return "";
 }
@@ -319,10 +347,38 @@ Copy ReadCopy(const char* devicePath, const std::string& model, FileImage* image
   return Copy::kOk;
 }
 
-bool WriteInternal(const Values& v, const std::string& model) {
+// The internal copy as it loads: config.bin, or the previous copy when
+// config.bin does not load.
+struct Internal {
+  Copy latest;                         // config.bin itself
+  Copy used;                           // kOk when image holds a usable copy
+  const char* path = kInternalFile;    // where image came from
+  FileImage image;
+  std::string bytes;                   // config.bin's bytes
+};
+
+Internal ReadInternal(const std::string& model) {
+  Internal in;
+  in.latest = ReadCopy(kInternalFile, model, &in.image, &in.bytes);
+  in.used = in.latest;
+  if (in.latest == Copy::kOk) return in;
+  FileImage previous;
+  if (ReadCopy(kPreviousFile, model, &previous, nullptr) == Copy::kOk) {
+    BB_LOG(g_log, -1, "%s %s: %s used in its place\n", kInternalFile, CopyText(in.latest), kPreviousFile);
+    in.image = std::move(previous);
+    in.used = Copy::kOk;
+    in.path = kPreviousFile;
+  }
+  return in;
+}
+
+// keepPrevious: config.bin loads, so it becomes the previous copy; a
+// damaged one never replaces a good previous copy.
+bool WriteInternal(const Values& v, const std::string& model, bool keepPrevious) {
   std::string path = bb::board::Path(kInternalFile);
   if (!EnsureDir(Parent(path), 0700)) return false;
-  return WriteAtomic(path, EncodeFile(ToImage(v, model, true)), 0600);
+  return WriteAtomic(path, EncodeFile(ToImage(v, model, true)), 0600,
+                     keepPrevious ? bb::board::Path(kPreviousFile) : std::string());
 }
 
 bool WriteCard(const Values& v, const std::string& model) {
@@ -337,6 +393,14 @@ bool WriteCard(const Values& v, const std::string& model) {
   return WriteAtomic(path, EncodeFile(ToImage(v, model, false)), 0644);
 }
 
+// The daemon loads its settings before the card is mounted; the card's
+// copy is then read by the start of operation's reload (SettingLoad(1)),
+// and here only when a card is mounted already.
+Copy ReadCardCopyAtStart(const std::string& model, FileImage* image) {
+  if (!bb::board::IsMounted(kCardMount)) return Copy::kNotMounted;
+  return ReadCopy(kCardFile, model, image, nullptr);
+}
+
 Values Defaults() {
   FileImage none;
   return FromImage(none, "defaults");
@@ -348,11 +412,10 @@ int Save(bool toCard, bool textsOnly) {
   std::lock_guard<std::mutex> io(g_io);
   FileLock lock(true);
   Snapshot snap = Take();
-  FileImage image;
-  Copy c = ReadCopy(kInternalFile, snap.model, &image, nullptr);
-  Values base = c == Copy::kOk ? FromImage(image, kInternalFile) : Defaults();
-  if (c != Copy::kOk && c != Copy::kMissing) {
-    BB_LOG(g_log, -1, "%s %s: rewritten from memory\n", kInternalFile, CopyText(c));
+  Internal in = ReadInternal(snap.model);
+  Values base = in.used == Copy::kOk ? FromImage(in.image, in.path) : Defaults();
+  if (in.used != Copy::kOk && in.latest != Copy::kMissing) {
+    BB_LOG(g_log, -1, "%s %s: rewritten from memory\n", kInternalFile, CopyText(in.latest));
   }
   Values merged;
   for (int r = 0; r < kRowCount; ++r) {
@@ -365,7 +428,7 @@ int Save(bool toCard, bool textsOnly) {
     merged.text[t] = (mine || !base.textPresent[t]) ? snap.text[t] : base.text[t];
     merged.textPresent[t] = true;
   }
-  if (!WriteInternal(merged, snap.model)) return -1;
+  if (!WriteInternal(merged, snap.model, in.latest == Copy::kOk)) return -1;
   Apply(merged, snap, !textsOnly, true);
   if (toCard && !WriteCard(merged, snap.model)) return -2;
   BB_LOG(g_log, 1, "saved%s\n", toCard ? " (card too)" : "");
@@ -448,6 +511,7 @@ void Reset() {
 void CrashAt(CrashPoint point) { g_crashAt = point; }
 
 std::string InternalPath() { return bb::board::Path(kInternalFile); }
+std::string PreviousPath() { return bb::board::Path(kPreviousFile); }
 std::string CardPath() { return bb::board::Path(kCardFile); }
 std::string LockPath() { return bb::board::Path(kLockFile); }
 
@@ -473,15 +537,15 @@ int SettingBackupLoad() {
   std::lock_guard<std::mutex> io(g_io);
   FileLock lock(false);
   Snapshot snap = Take();
-  FileImage image;
-  Copy internal = ReadCopy(kInternalFile, snap.model, &image, nullptr);
-  if (internal == Copy::kOk) {
-    Apply(FromImage(image, kInternalFile), snap, true, true);
-    BB_LOG(g_log, 0, "%s loaded\n", kInternalFile);
+  Internal internal = ReadInternal(snap.model);
+  if (internal.used == Copy::kOk) {
+    Apply(FromImage(internal.image, internal.path), snap, true, true);
+    BB_LOG(g_log, 0, "%s loaded\n", internal.path);
     return 1;
   }
-  BB_LOG(g_log, -1, "%s %s\n", kInternalFile, CopyText(internal));
-  Copy card = ReadCopy(kCardFile, snap.model, &image, nullptr);
+  BB_LOG(g_log, -1, "%s %s\n", kInternalFile, CopyText(internal.latest));
+  FileImage image;
+  Copy card = ReadCardCopyAtStart(snap.model, &image);
   if (card == Copy::kOk) {
     Apply(FromImage(image, kCardFile), snap, true, true);
     BB_LOG(g_log, -1, "%s loaded in its place\n", kCardFile);
@@ -489,7 +553,7 @@ int SettingBackupLoad() {
   }
   Apply(Defaults(), snap, true, true);
   BB_LOG(g_log, -1, "defaults in effect (card copy %s)\n", CopyText(card));
-  bool nothing = internal == Copy::kMissing && card == Copy::kMissing;
+  bool nothing = internal.latest == Copy::kMissing && (card == Copy::kMissing || card == Copy::kNotMounted);
   return nothing ? 0 : -1;
 }
 
@@ -498,33 +562,33 @@ int SettingLoad(int fromCard) {
   FileLock lock(true);
   Snapshot snap = Take();
   int result = SETTING_LOAD_APPLIED;
-  FileImage internalImage;
-  std::string internalBytes;
-  Copy internal = ReadCopy(kInternalFile, snap.model, &internalImage, &internalBytes);
+  Internal internal = ReadInternal(snap.model);
+  const bool internalOk = internal.used == Copy::kOk;
   if (fromCard > 0) {
     FileImage cardImage;
     Copy card = ReadCopy(kCardFile, snap.model, &cardImage, nullptr);
     if (card == Copy::kOk) {
       // The card's numbers with the texts that only the internal copy holds.
       Values v = FromImage(cardImage, kCardFile);
-      Values texts = FromImage(internalImage, kInternalFile);
+      Values texts = FromImage(internal.image, internal.path);
       for (int t = 0; t < kTextCount; ++t) {
-        v.text[t] = internal == Copy::kOk ? texts.text[t] : snap.text[t];
+        v.text[t] = internalOk ? texts.text[t] : snap.text[t];
         v.textPresent[t] = true;
       }
-      Apply(v, snap, true, internal == Copy::kOk);
+      Apply(v, snap, true, internalOk);
       // Keep the internal copy in step, so the next start loads the same.
-      if (EncodeFile(ToImage(v, snap.model, true)) != internalBytes) WriteInternal(v, snap.model);
+      std::string bytes = EncodeFile(ToImage(v, snap.model, true));
+      if (bytes != internal.bytes) WriteInternal(v, snap.model, internal.latest == Copy::kOk);
       BB_LOG(g_log, 0, "%s loaded\n", kCardFile);
       return SETTING_LOAD_APPLIED;
     }
     BB_LOG(g_log, -1, "%s %s\n", kCardFile, CopyText(card));
     result = card == Copy::kForeign ? SETTING_LOAD_OTHER_MODEL : SETTING_LOAD_NO_CARD_CONFIG;
   }
-  if (internal == Copy::kOk) {
-    Apply(FromImage(internalImage, kInternalFile), snap, true, true);
+  if (internalOk) {
+    Apply(FromImage(internal.image, internal.path), snap, true, true);
   } else {
-    BB_LOG(g_log, -1, "%s %s: settings in memory kept\n", kInternalFile, CopyText(internal));
+    BB_LOG(g_log, -1, "%s %s: settings in memory kept\n", kInternalFile, CopyText(internal.latest));
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
     s.loaded = true;

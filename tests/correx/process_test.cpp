@@ -18,6 +18,7 @@
 
 #include "corvad_standin.h"
 #include "ipc/ipc_ids.h"
+#include "records/userdata.h"
 #include "sim_board.h"
 
 using namespace correx_test;
@@ -197,6 +198,27 @@ TEST(Program, PowerOffStopReportsAndWaitsToBeEnded) {
   EXPECT_NE(std::find(before.begin(), before.end(), 1124u), before.end());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(c.Running());
+  // Until corvad ends it, which takes one signal, not a kill.
+  c.Signal(SIGTERM);
+  EXPECT_EQ(c.Wait(), 0);
+  EXPECT_TRUE(Has(c.Output(), "            record stoppped             "));
+}
+
+TEST(Program, AfterAPipelineErrorTheRecorderWaitsAndEndsAtTheFirstSignal) {
+  ResetCard(64ull << 20);
+  // The card check of the pipeline's start fails.
+  MakeDirs("/sys/devices/platform/soc/sdc0");
+  std::ofstream(HostPath("/sys/devices/platform/soc/sdc0/sunxi_identify_sd_status")) << "130\n";
+  standin::Corvad corvad;
+  Correx c({});
+  corvad.Send(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START);
+  ASSERT_TRUE(corvad.WaitFor(1125, 10000));
+  ASSERT_TRUE(corvad.WaitFor(1094, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(c.Running());
+  c.Signal(SIGTERM);
+  EXPECT_EQ(c.Wait(), 0);
+  EXPECT_TRUE(Has(c.Output(), "            record stoppped             "));
 }
 
 TEST(Program, CrashSignalEndsTheProcessInsteadOfReturning) {
@@ -240,4 +262,89 @@ TEST(Program, ScriptedCorvadDrivesTheRecorder) {
   text << f.rdbuf();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
   EXPECT_TRUE(Has(text.str(), "report 1124 IPC_MSG_ID_CORVAD_ENCODING_INF_REC_DONE len 38 /mnt/mmc/INF/")) << text.str();
+}
+
+// The numbers of a start command at their extremes, a group at a time, and
+// a sensor sample with extreme signal levels for the GPS test page: the
+// recorder bounds or refuses them and goes on; under the sanitizers an
+// overflow would end it.
+TEST(Program, ExtremeRecordFieldsNeitherOverflowNorStopTheRecorder) {
+  using Fill = void (*)(CORREX_INFO&, int32_t);
+  struct Group {
+    const char* name;
+    Fill fill;
+    bool starts;  // the recording still starts
+  } groups[] = {
+      {"file lengths",
+       [](CORREX_INFO& i, int32_t v) {
+         for (int32_t& d : i.fileDuration) d = v;
+         i.timelapse.timelapseDriveDuration = i.timelapse.timelapseParkDuration = v;
+         i.timelapse.timelapseDrive = 1;
+         i.timelapse.timelapsePark = 1;
+         i.recordMode = 1;
+         i.rtcTm = WIRE_TM{v, v, v, v, v, v, v, v, v, v, 0};
+       },
+       true},
+      {"shares and counts",
+       [](CORREX_INFO& i, int32_t v) {
+         for (CORREX_SD_RATIO& s : i.sdRatio) {
+           s.ratioDrive = s.ratioPark = s.ratioEvent = s.ratioManual = v;
+           s.numManual = s.numEventJpeg = s.numUserJpeg = v;
+         }
+       },
+       false},
+      {"sizes and rates",
+       [](CORREX_INFO& i, int32_t v) {
+         for (int ch = 0; ch < 4; ++ch) {
+           i.fixedSize.fixedDrv[ch] = i.fixedSize.fixedEvt[ch] = i.fixedSize.fixedPark[ch] = v;
+           i.fixedSize.fixedUser[ch] = i.fixedSize.fixedJpeg[ch] = i.fixedSize.fixedParkEvt[ch] = v;
+         }
+         i.bitrate = CORREX_BITRATE{v, v, v, v};
+         i.userDataRate = v;
+       },
+       false},
+      {"motion, picture layout, driver assistance and the GPS page",
+       [](CORREX_INFO& i, int32_t v) {
+         i.motion.frontMotionParam[0] = i.motion.frontMotionParam[1] = v;
+         for (CORREX_PIP_RECT* r : {&i.pip.front, &i.pip.rear[0], &i.pip.rear[1], &i.pip.rear[2]}) {
+           r->startx = r->starty = r->width = r->height = r->top = r->lr = r->zoom = v;
+           r->enable = 1;
+         }
+         CORREX_ADAS_PARAM& a = i.adasParam;
+         a.ldwsLeftAngle = a.ldwsRightAngle = a.heightOffset_init = a.vertex_box_vgap = a.vertex_box_hgap = v;
+         a.bonnetY = a.centerX = v;
+         i.adas = 0x1f;
+         i.gpsSense = 1;
+       },
+       true},
+  };
+  for (const Group& g : groups) {
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+      SCOPED_TRACE(std::string(g.name) + (v > 0 ? ", largest" : ", smallest"));
+      ResetCard(64ull << 20);
+      standin::Corvad corvad;
+      Correx c({}, {"BB_DEBUG_RECORD_VVR=1"});
+      g.fill(corvad.Info(), v);
+      const bool park = corvad.Info().recordMode == 1;
+      corvad.Send(park ? IPC_MSG_ID_CORREX_ENCODING_PARK_START : IPC_MSG_ID_CORREX_ENCODING_DRIVE_START);
+      if (g.starts) {
+        EXPECT_TRUE(corvad.WaitFor(park ? 1096 : 1095, 10000)) << c.Output();
+      }
+      USERDATA_RECORD u{};
+      u.snrTotal = u.snrAverage = u.snrStrongest = v;
+      u.gpsSensitivity.state = 2;
+      u.gpsSensitivity.satCount = u.gpsSensitivity.ttff = v;
+      for (int s = 0; s < 30; ++s) u.gpsSensitivity.snr[s] = u.gpsSensitivity.satNum[s] = v;
+      for (int n = 0; n < 10; ++n) {
+        corvad.SendData(IPC_MSG_ID_CORREX_ENCODING_USERDATA_UPDATE, &u, sizeof u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      corvad.Send(IPC_MSG_ID_CORREX_ENCODING_STOP);
+      corvad.WaitFor(1094, 10000);
+      ASSERT_TRUE(c.Running()) << c.Output();
+      c.Signal(SIGTERM);
+      EXPECT_EQ(c.Wait(), 0);
+      EXPECT_FALSE(Has(c.Output(), "runtime error")) << c.Output();
+    }
+  }
 }

@@ -318,6 +318,28 @@ TEST_F(Storage, RemovalTakesOnlyRecordingsOfTheCard) {
   EXPECT_EQ(standin::GetStats().thumbDeletes, 2);
 }
 
+TEST_F(Storage, SharesAndCountsOutsideTheirRangesAreBounded) {
+  struct Case {
+    int32_t given;
+    int share, count;  // what the file manager gets
+  } cases[] = {{50, 50, 50}, {100, 100, 100}, {101, 100, 101}, {INT32_MAX, 100, 9999}, {-1, 0, 0},
+               {INT32_MIN, 0, 0}};
+  for (const Case& c : cases) {
+    CORREX_INFO& i = Info();
+    i.sdRatio[0].ratioDrive = c.given;
+    i.sdRatio[0].numManual = c.given;
+    KSR_FILEMAN_ENTRY e[6];
+    const int n = RecordBuildFileManEntries(i, 0, e);
+    int share = 0, count = -1;  // kinds 1 drive, 8 manual
+    for (int k = 0; k < n; ++k) {
+      if (e[k].m_recMode == 1) share = e[k].m_ratio;
+      if (e[k].m_recMode == 8) count = static_cast<int>(e[k].m_fileNum);
+    }
+    EXPECT_EQ(share, c.share) << c.given;
+    EXPECT_EQ(count, c.count) << c.given;
+  }
+}
+
 TEST_F(Storage, StorageTableFromTheRecord) {
   CORREX_INFO& i = Info();
   i.fileDuration[2] = 5000;

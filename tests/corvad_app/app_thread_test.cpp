@@ -85,8 +85,7 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
     const char* line;
   };
   const Case cases[] = {
-      {312, "app Ui msg : APP_MSG_ID_UI_VOICE_MENT_CHANGE(7, 0) - not there yet"},
-      {311, "app Ui msg : APP_MSG_ID_UI_VOICE_SETTING_CHANGE(7, 0) - not there yet"},
+      {454, "app Ui msg : APP_MSG_ID_UI_NETWORK_ALIVE_TIMEOUT(7, 0) - not there yet"},
       {446, "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP(0, 16) - not there yet"},
       {1005, "app Ui msg : APP_MSG_ID_UI_KEY_ENABLE(7, 0) - not there yet"},
   };
@@ -102,7 +101,7 @@ TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
 }
 
 TEST_F(ThreadTest, ARecordMessageWithoutItsBlockIsRefusedAsInvalid) {
-  for (int id : {205, 244, 251, 254, 337, 446}) {
+  for (int id : {205, 244, 251, 254, 446}) {
     SCOPED_TRACE(id);
     log_->Clear();
     EXPECT_EQ(Dispatch(id, 0, 16, nullptr), 0);
@@ -130,8 +129,8 @@ TEST_F(ThreadTest, TimerIdsOutsideTheTableAreNotUsedAndDroppedTimersSayOnlyTheir
     EXPECT_EQ(log_->Text(), "[APP] app Ui msg : APP_MSG_ID_UI_TIMER - " + std::to_string(t) + "\n");
   }
   log_->Clear();
-  Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_AUTO_EVENT);
-  EXPECT_TRUE(log_->Has("app TIMER event : APP_TIMER_ID_AUTO_EVENT - not there yet")) << log_->Text();
+  Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_WIFI_ON_TIMEOUT);
+  EXPECT_TRUE(log_->Has("app TIMER event : APP_TIMER_ID_WIFI_ON_TIMEOUT - not there yet")) << log_->Text();
 }
 
 TEST_F(ThreadTest, ExpiriesThatPostTheirFollowUpRunOnce) {

@@ -27,6 +27,7 @@
 #include "ipc/ids_cormira.h"
 #include "ipc/ids_correx.h"
 #include "mem/bb_mem.h"
+#include "settings/settings.h"
 #include "sim/sim_board.h"
 #include "timer/timer.h"
 
@@ -139,8 +140,8 @@ TEST_F(SdTest, TheFirstUsableCardStartsTheFirstDriveRecording) {
   EXPECT_EQ(info->recordMode, 0);
   EXPECT_EQ(info->recordRunPending, 1);
   EXPECT_EQ(info->settingApplied, 1);
-  for (const char* line : {"AppSafecamDBFileCheck: not there yet", "AppStartOptionCheck (the SD option files",
-                           "AppNewSettingApply(1): not there yet", "[Elapse Middle] time:"}) {
+  for (const char* line : {"[SAFECAM] There are too many new db files or there is not db file.",
+                           "[Elapse 5] time:", "[DRIVE RECORD]", "[Elapse Middle] time:"}) {
     EXPECT_TRUE(log_->Has(line)) << line;
   }
   EXPECT_TRUE(log_->Has(Wav(APP_WAV_START_SYSTEM)));
@@ -162,7 +163,7 @@ TEST_F(SdTest, TheStartOfOperationTakesOtherRoadsByState) {
       {"after a removal in this run: reboot", [] { GetBlackBoxAppInfo()->sdStatus = 0; }, 1, {7, 0}, {}, nullptr},
       {"upgrade mode without an image: reboot", [] { AppGetState()->upgradeMode = 1; }, 1, {7, 0}, {},
        "App is upgrade mode. but upgrade file is not exist."},
-      {"factory mode", [] { AppGetState()->factoryMode = 1; }, 0, {0, 0}, {}, "AppEnterFactoryMode: not there yet"},
+      {"factory mode: the factory ring", [] { AppGetState()->factoryMode = 1; }, 0, {0, 0}, {}, "AppPlayWav(id:47,"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -218,10 +219,11 @@ TEST_F(SdTest, FormatRequestsAtTheStart) {
       {"request installed that cannot be deleted", 0, {}, true, 0, -1, false},
       {"request on the card and an undeletable one installed", 0, {APP_CARD_FORMAT_FILE}, true, 0, -1, true},
       {"request on the card after a wake-up", 0, {APP_CARD_FORMAT_FILE}, false, 1, -1, false},
-      {"no configuration on the card", 1, {}, false, 0, 95, true},
-      {"another model's configuration, card nearly empty", 2, {}, false, 0, 95, false},
-      {"another model's configuration, card half full", 2, {}, false, 0, 50, true},
-      {"another model's configuration, card keeps its format", 2, {APP_NO_FORMAT_FILE}, false, 0, 50, false},
+      {"another model's configuration", SETTING_LOAD_OTHER_MODEL, {}, false, 0, 95, true},
+      {"no configuration, card nearly empty", SETTING_LOAD_NO_CARD_CONFIG, {}, false, 0, 95, false},
+      {"no configuration, card half full", SETTING_LOAD_NO_CARD_CONFIG, {}, false, 0, 50, true},
+      {"no configuration, card keeps its format", SETTING_LOAD_NO_CARD_CONFIG, {APP_NO_FORMAT_FILE}, false, 0, 50,
+       false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

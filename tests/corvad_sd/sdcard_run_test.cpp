@@ -164,7 +164,7 @@ TEST_F(CardRun, ACardThatNeedsFormattingIsReportedAndFormatted) {
   EXPECT_TRUE(Has(out, "[EVENT] SD0 NEED FORMAT"));
   // The need-format prompt is asked of the player, which finds no file on
   // this board.
-  EXPECT_TRUE(WaitFor([this] { return Has(Out(), "File is not exist. ID:11, volume:50,"); }, 10000)) << Out();
+  EXPECT_TRUE(WaitFor([this] { return Has(Out(), "File is not exist. ID:11, volume:60,"); }, 10000)) << Out();
   EXPECT_TRUE(Recorder().empty()) << "no recording on a card that needs formatting";
 
   // Thirty seconds later the card is formatted and the device restarts.

@@ -119,12 +119,13 @@ class PowerRun : public ::testing::Test {
                    ms);
   }
 
-  // Parked with the sleep setting on, heat suspends the board.
-  void HeatUntilSuspended() {
+  // Parked with the sleep setting on, the park time-out (80 s of the
+  // board's time) suspends the board.
+  void ParkUntilSuspended() {
     Park();
-    ASSERT_EQ(B().SetTemperatureMilliC(0, 96000), 0);
     ASSERT_TRUE(Suspends(1, 20000)) << Out();
-    EXPECT_TRUE(Has(Out(), "AppSleepOffCheck type:10. sleep"));
+    EXPECT_TRUE(Has(Out(), "[Park Record] - Start Park Time Out. Value - 80000"));
+    EXPECT_TRUE(Has(Out(), "AppSleepOffCheck type:9. sleep"));
     EXPECT_TRUE(Has(Recorder(), "recv 4068"));
   }
 
@@ -186,7 +187,7 @@ TEST_F(PowerRun, HeatWhileParkedPowersOff) {
 TEST_F(PowerRun, SleepOnAQuietWakeUpRestartInParkOnAnImpactOffOnALowSupply) {
   SleepSetting();
   Start();
-  HeatUntilSuspended();
+  ParkUntilSuspended();
 
   // The timer, a good supply: the board sleeps on without a restart.
   ASSERT_EQ(bb::sim::Wake(B(), bb::sim::WakeCause::kTimer), 0);
@@ -195,8 +196,7 @@ TEST_F(PowerRun, SleepOnAQuietWakeUpRestartInParkOnAnImpactOffOnALowSupply) {
   EXPECT_EQ(Count(Recorder(), "recv 4001"), 1u) << Recorder();
 
   // An impact: the application starts in park and records the impact;
-  // when that event ends the board sleeps again.
-  ASSERT_EQ(B().SetTemperatureMilliC(0, 45000), 0);
+  // then the board sleeps again.
   ASSERT_EQ(bb::sim::Wake(B(), bb::sim::WakeCause::kImpact), 0);
   ASSERT_TRUE(WaitFor([this] { return Has(Recorder(), "recv 4001 mode=1"); }, 20000)) << Out() << Recorder();
   ASSERT_TRUE(WaitFor([this] { return Has(Recorder(), "recv 4026 mode=1"); }, 10000)) << Out() << Recorder();
@@ -213,8 +213,7 @@ TEST_F(PowerRun, SleepOnAQuietWakeUpRestartInParkOnAnImpactOffOnALowSupply) {
 TEST_F(PowerRun, TheIgnitionWakesTheBoardIntoDrive) {
   SleepSetting();
   Start();
-  HeatUntilSuspended();
-  ASSERT_EQ(B().SetTemperatureMilliC(0, 45000), 0);
+  ParkUntilSuspended();
   ASSERT_EQ(bb::sim::Wake(B(), bb::sim::WakeCause::kAcc), 0);
   ASSERT_TRUE(WaitFor([this] { return Count(Recorder(), "recv 4001 mode=0") == 2; }, 20000)) << Out() << Recorder();
   EXPECT_TRUE(Has(Out(), "ret:2"));

@@ -50,12 +50,15 @@ Device::Device(const DeviceOptions& options) : options_(options) {
     fs::remove(folder + "/" + p);
     fs::create_symlink(fs::path(bin) / p, folder + "/" + p);
   }
-  // The owner's settings, as the phone would have left them.
+  // The owner's settings, as the phone would have left them: saved with
+  // the card in, so the card holds its copy as a card of this device does.
   SettingSetDebeg(0, "KT-71A", "run");
-  if (SetDriveFileSecondsValue(options.driveSeconds) != 0 || SetPreEventSecondsValue(options.preEventSeconds) != 0 ||
-      SetEventSecondsValue(options.eventSeconds) != 0 || SetParkFileSecondsValue(options.parkSeconds) != 0 ||
-      SettingSave(0) != 0)
-    throw std::runtime_error("the file lengths were not stored");
+  bool mounted = Board().MountCard() == 0;
+  bool stored = SetDriveFileSecondsValue(options.driveSeconds) == 0 &&
+                SetPreEventSecondsValue(options.preEventSeconds) == 0 && SetEventSecondsValue(options.eventSeconds) == 0 &&
+                SetParkFileSecondsValue(options.parkSeconds) == 0 && SettingSave(mounted ? 1 : 0) == 0;
+  if (mounted) Board().UnmountCard();
+  if (!stored) throw std::runtime_error("the file lengths were not stored");
 }
 
 Device::~Device() {

@@ -74,7 +74,7 @@ TEST_F(SoundRun, TheCardsStartSpeaksTheStartAndDrivePromptsAtTheSpeakersLevel) {
   EXPECT_EQ(sounds[0].path, std::string(kWav) + "start_system.wav");
   EXPECT_EQ(sounds[1].path, std::string(kWav) + "start_drive.wav");
   for (const auto& s : sounds) {
-    EXPECT_EQ(s.lineout, "31") << s.path;  // the speaker driver's start volume, 50 of 63
+    EXPECT_EQ(s.lineout, "37") << s.path;  // the stored speaker level (normal: 60 of 100, 37 of 63)
     EXPECT_GT(s.seconds, 0.3) << s.path;
     EXPECT_FALSE(s.stopped) << s.path;
   }

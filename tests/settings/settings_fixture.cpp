@@ -1,14 +1,17 @@
 #include "settings_fixture.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "settings/settings.h"
 #include "settings/settings_testing.h"
@@ -65,10 +68,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool Exists(const std::string& path) { return fs::exists(path); }
 
-int InChild(const std::function<int()>& fn) {
+int InChild(const std::function<int()>& fn, int deadlineMs) {
   pid_t pid = ::fork();
   if (pid == 0) ::_exit(fn());
   int status = 0;
+  for (int waited = 0; deadlineMs > 0 && waited < deadlineMs; waited += 10) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (deadlineMs > 0) ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

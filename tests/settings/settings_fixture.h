@@ -21,7 +21,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 // Runs fn in a child process and returns its exit status (the child ends
-// with _exit, so it never tears down the parent's board root).
-int InChild(const std::function<int()>& fn);
+// with _exit, so it never tears down the parent's board root); -1 when it
+// did not exit, or has not within deadlineMs (then it is killed).
+int InChild(const std::function<int()>& fn, int deadlineMs = 0);
 
 }  // namespace settings_test

@@ -2,6 +2,7 @@
 // missing card, two programs saving at once, and where the passwords go.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 using namespace settings_test;
 using bb::settings::testing::CardPath;
 using bb::settings::testing::InternalPath;
+using bb::settings::testing::PreviousPath;
 
 namespace {
 
@@ -36,6 +38,51 @@ std::string Hex(const std::string& s) {
     h.push_back(kHex[c & 15]);
   }
   return h;
+}
+
+// One byte of the payload changed: the checksum no longer matches.
+void Damage(const std::string& path) {
+  std::string s = ReadFile(path);
+  ASSERT_GT(s.size(), 2u) << path;
+  s[s.size() - 2] = static_cast<char>(s[s.size() - 2] ^ 0x40);
+  WriteFile(path, s);
+}
+
+enum class Special { kFifo, kDirectory, kDevice, kLinkToFifo, kLinkToGoodCopy, kOversized };
+
+// Puts a special file at path in place of a copy; false when this machine
+// refuses to make it (a device node needs the right to).
+bool MakeSpecial(Special kind, const std::string& path, const std::string& good) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  switch (kind) {
+    case Special::kFifo: return ::mkfifo(path.c_str(), 0600) == 0;
+    case Special::kDirectory: return fs::create_directory(path, ec);
+    case Special::kDevice: return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;  // endless zeros
+    case Special::kLinkToFifo:
+      return ::mkfifo((path + ".fifo").c_str(), 0600) == 0 && ::symlink((path + ".fifo").c_str(), path.c_str()) == 0;
+    case Special::kLinkToGoodCopy:
+      WriteFile(path + ".real", good);
+      return ::symlink((path + ".real").c_str(), path.c_str()) == 0;
+    case Special::kOversized: {
+      WriteFile(path, good);
+      return ::truncate(path.c_str(), 1 << 20) == 0;
+    }
+  }
+  return false;
+}
+
+const char* Name(Special kind) {
+  switch (kind) {
+    case Special::kFifo: return "FIFO";
+    case Special::kDirectory: return "directory";
+    case Special::kDevice: return "character device";
+    case Special::kLinkToFifo: return "link to a FIFO";
+    case Special::kLinkToGoodCopy: return "link to a good copy";
+    case Special::kOversized: return "regular file of 1 MiB";
+  }
+  return "";
 }
 
 std::string CardFileWith(const std::string& model, int language) {
@@ -125,6 +172,7 @@ TEST_F(SettingsTest, APowerCutDuringASaveLeavesTheOldOrTheNewSettings) {
   } cases[] = {
       {bb::settings::testing::kHalfWritten, 1, true},
       {bb::settings::testing::kBeforeRename, 1, true},
+      {bb::settings::testing::kBetweenRenames, 1, true},  // only the previous copy is there
       {bb::settings::testing::kAfterRename, 2, false},
   };
   for (const Case& c : cases) {
@@ -287,4 +335,134 @@ TEST_F(SettingsTest, TwoProgramsSavingAtOnceKeepBothTheirChanges) {
   EXPECT_EQ(GetAdasYroi(), kRounds - 1);
   EXPECT_EQ(SettingLoad(1), SETTING_LOAD_APPLIED);
   EXPECT_EQ(GetLanguageTypeValue(), 2);
+}
+
+TEST_F(SettingsTest, OneDamagedInternalCopyFallsBackToTheOtherAndThePasswordSurvives) {
+  ASSERT_EQ(SetHttpPasswordValue("Keep-Me-22"), 0);
+  ASSERT_EQ(SetLanguageTypeValue(1), 0);
+  ASSERT_EQ(SettingSave(1), 0);
+  ASSERT_EQ(SetLanguageTypeValue(2), 0);
+  ASSERT_EQ(SettingSave(1), 0);  // config.bin and the card: 2; the previous copy: 1
+  ASSERT_TRUE(Exists(PreviousPath()));
+  struct stat st;
+  ASSERT_EQ(::stat(PreviousPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the previous copy holds the passwords too";
+
+  Damage(InternalPath());
+  Restart();
+  EXPECT_EQ(SettingBackupLoad(), 1);
+  EXPECT_EQ(GetLanguageTypeValue(), 1) << "the copy before the last save";
+  EXPECT_EQ(SettingCheckHttpPassword("Keep-Me-22"), 1);
+  // Once the card is read, its copy brings the last save's numbers back,
+  // and the password stays.
+  EXPECT_EQ(SettingLoad(1), SETTING_LOAD_APPLIED);
+  EXPECT_EQ(GetLanguageTypeValue(), 2);
+  EXPECT_EQ(SettingCheckHttpPassword("Keep-Me-22"), 1);
+  Restart();
+  ASSERT_EQ(SettingBackupLoad(), 1);
+  EXPECT_EQ(GetLanguageTypeValue(), 2) << "the reload rewrote config.bin";
+
+  // The damaged copy never took the good previous copy's place: damaged
+  // again, config.bin still falls back, and a save over it keeps that copy.
+  Damage(InternalPath());
+  Restart();
+  ASSERT_EQ(SettingBackupLoad(), 1);
+  ASSERT_EQ(SettingSave(1), 0);
+  Damage(InternalPath());
+  Restart();
+  ASSERT_EQ(SettingBackupLoad(), 1);
+  EXPECT_EQ(SettingCheckHttpPassword("Keep-Me-22"), 1);
+
+  // A damaged previous copy does not matter while config.bin loads.
+  ASSERT_EQ(SettingSave(1), 0);
+  Damage(PreviousPath());
+  Restart();
+  ASSERT_EQ(SettingBackupLoad(), 1);
+  EXPECT_EQ(SettingCheckHttpPassword("Keep-Me-22"), 1);
+
+  // Both internal copies damaged: the card's copy, without the password,
+  // which only the internal copies hold.
+  Damage(InternalPath());
+  Restart();
+  EXPECT_EQ(SettingBackupLoad(), 1);
+  EXPECT_EQ(GetLanguageTypeValue(), 1);
+  EXPECT_EQ(SettingCheckHttpPassword("12345678"), 1);
+}
+
+TEST_F(SettingsTest, SpecialFilesInPlaceOfACopyAreRefusedWithoutBlocking) {
+  ASSERT_EQ(SetLanguageTypeValue(3), 0);
+  ASSERT_EQ(SettingSave(0), 0);
+  const std::string good = ReadFile(InternalPath());
+  // Each load or save runs in a child with a deadline: a blocked open would
+  // hold corvad's start for ever. 0 when op returned expected and a refusal
+  // was logged.
+  constexpr int kDeadlineMs = 10000;
+  auto refusedIn = [](const std::function<int()>& op, int expected) {
+    return InChild(
+        [&] {
+          bool logged = false;
+          bb::LogSetSink([&](const char* l, size_t n) {
+            if (std::string(l, n).find(" refused") != std::string::npos) logged = true;
+          });
+          Restart();
+          if (op() != expected) return 1;
+          return logged ? 0 : 2;
+        },
+        kDeadlineMs);
+  };
+  const Special kinds[] = {Special::kFifo,       Special::kDirectory,      Special::kDevice,
+                           Special::kLinkToFifo, Special::kLinkToGoodCopy, Special::kOversized};
+  for (Special kind : kinds) {
+    SCOPED_TRACE(Name(kind));
+    fs::remove(CardPath());
+    fs::remove(PreviousPath());
+    if (!MakeSpecial(kind, InternalPath(), good)) {
+      ASSERT_EQ(kind, Special::kDevice) << "only a device node may be out of reach";
+      continue;
+    }
+    // At start: the defaults in effect.
+    EXPECT_EQ(refusedIn(
+                  [] {
+                    int r = SettingBackupLoad();
+                    return GetLanguageTypeValue() == GetSettingDefaultValue(216) ? r : 9;
+                  },
+                  -1),
+              0);
+    // In place of the card's copy, on the reload once the card is in: the
+    // internal copy's settings stay.
+    fs::remove_all(InternalPath());
+    WriteFile(InternalPath(), good);
+    ASSERT_TRUE(MakeSpecial(kind, CardPath(), good));
+    EXPECT_EQ(refusedIn(
+                  [] {
+                    SettingBackupLoad();
+                    int r = SettingLoad(1);
+                    return GetLanguageTypeValue() == 3 ? r : 9;
+                  },
+                  SETTING_LOAD_NO_CARD_CONFIG),
+              0);
+    fs::remove_all(CardPath());
+  }
+  // A FIFO or a link where a save's temporary file goes: the save makes a
+  // new file, ends, and writes nothing through the link.
+  for (Special kind : {Special::kFifo, Special::kLinkToGoodCopy}) {
+    SCOPED_TRACE(Name(kind));
+    WriteFile(InternalPath(), good);
+    ASSERT_TRUE(MakeSpecial(kind, InternalPath() + ".tmp", good));
+    EXPECT_EQ(InChild(
+                  [] {
+                    Restart();
+                    SettingBackupLoad();
+                    SetLanguageTypeValue(1);
+                    return SettingSave(0);
+                  },
+                  kDeadlineMs),
+              0);
+    Restart();
+    ASSERT_EQ(SettingBackupLoad(), 1);
+    EXPECT_EQ(GetLanguageTypeValue(), 1);
+    if (kind == Special::kLinkToGoodCopy) {
+      EXPECT_EQ(ReadFile(InternalPath() + ".tmp.real"), good);
+    }
+  }
 }

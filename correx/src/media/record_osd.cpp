@@ -132,7 +132,8 @@ int RECORD_OSD_MakeGpsPage(const RECORD_OSD_INPUT& in, char lines[7][128]) {
       }
   std::snprintf(lines[3], 128, "Satellite : %d, MAX : %d[%d]", used, static_cast<int>(g.snr[0]),
                 static_cast<int>(g.satNum[0]));
-  const int avg = (g.snr[0] + g.snr[1] + g.snr[2] + g.snr[3] + g.snr[4]) / 5;
+  // Summed in 64 bits: the levels come from the sample as it arrived.
+  const int avg = static_cast<int>((int64_t{g.snr[0]} + g.snr[1] + g.snr[2] + g.snr[3] + g.snr[4]) / 5);
   std::snprintf(lines[4], 128, "AVG : %d[%d %d %d %d %d]", avg, static_cast<int>(g.snr[0]), static_cast<int>(g.snr[1]),
                 static_cast<int>(g.snr[2]), static_cast<int>(g.snr[3]), static_cast<int>(g.snr[4]));
   for (int row = 0; row < 2; row++) {

@@ -125,6 +125,13 @@ int RecordDurationMs(int64_t ms, int defaultMs, const char* what) {
   return static_cast<int>(ms);
 }
 
+int RecordBounded(int32_t value, int most, const char* what) {
+  if (value >= 0 && value <= most) return value;
+  const int used = value < 0 ? 0 : most;
+  VVR_LOG(-1, "[ERROR] %s %d is outside 0-%d; %d used\n", what, value, most, used);
+  return used;
+}
+
 void RecordBuildStorageTable(const CORREX_INFO& i, int startKind, RECORD_VVR_STORAGE* out) {
   std::memset(out, 0, sizeof *out);
   const CORREX_SD_RATIO& s = i.sdRatio[0];
@@ -178,25 +185,31 @@ int RecordBuildFileManEntries(const CORREX_INFO& i, int card, KSR_FILEMAN_ENTRY 
     uint8_t enable;
     int ratio;
     int32_t size;
-  } sized[] = {{RECORD_KIND_DRIVE, s.infEnable, s.ratioDrive, z.fixedDrv[0]},
-               {RECORD_KIND_EVENT, s.evtEnable, s.ratioEvent, z.fixedEvt[0]},
-               {RECORD_KIND_PARK, s.parkEnable, s.ratioPark, z.fixedPark[0]}};
+    const char* what;
+  } sized[] = {{RECORD_KIND_DRIVE, s.infEnable, s.ratioDrive, z.fixedDrv[0], "drive share"},
+               {RECORD_KIND_EVENT, s.evtEnable, s.ratioEvent, z.fixedEvt[0], "event share"},
+               {RECORD_KIND_PARK, s.parkEnable, s.ratioPark, z.fixedPark[0], "park share"}};
   for (const auto& k : sized) {
     if (!k.enable || k.ratio == 0) continue;
+    const int ratio = RecordBounded(k.ratio, kRecordShareMax, k.what);
+    if (ratio == 0) continue;
     // The second card keeps no fixed file size for the shared kinds.
-    out[n++] = MakeEntry(*RecordKindFind(k.kind), k.ratio, card == 0 ? k.size : 0, 0, k.size, 10, rename, recovery);
+    out[n++] = MakeEntry(*RecordKindFind(k.kind), ratio, card == 0 ? k.size : 0, 0, k.size, 10, rename, recovery);
   }
   if (s.userEnable) {
-    out[n++] = MakeEntry(*RecordKindFind(RECORD_KIND_MANUAL), 0, z.fixedUser[0], s.numManual, z.fixedUser[0], 10,
-                         rename, recovery);
+    out[n++] = MakeEntry(*RecordKindFind(RECORD_KIND_MANUAL), 0, z.fixedUser[0],
+                         RecordBounded(s.numManual, kRecordCountMax, "manual file count"), z.fixedUser[0], 10, rename,
+                         recovery);
   }
   if (s.ejpegEnable) {
-    out[n++] = MakeEntry(*RecordKindFind(RECORD_KIND_EVENT_JPEG), 0, z.fixedJpeg[0], s.numEventJpeg, kJpegMinFree, 50,
-                         rename, nullptr);
+    out[n++] = MakeEntry(*RecordKindFind(RECORD_KIND_EVENT_JPEG), 0, z.fixedJpeg[0],
+                         RecordBounded(s.numEventJpeg, kRecordCountMax, "event JPEG count"), kJpegMinFree, 50, rename,
+                         nullptr);
   }
   if (s.ujpegEnable) {
-    out[n++] = MakeEntry(*RecordKindFind(RECORD_KIND_USER_JPEG), 0, z.fixedJpeg[0], s.numUserJpeg, kJpegMinFree, 50,
-                         rename, nullptr);
+    out[n++] = MakeEntry(*RecordKindFind(RECORD_KIND_USER_JPEG), 0, z.fixedJpeg[0],
+                         RecordBounded(s.numUserJpeg, kRecordCountMax, "user JPEG count"), kJpegMinFree, 50, rename,
+                         nullptr);
   }
   return n;
 }

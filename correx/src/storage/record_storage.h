@@ -26,6 +26,13 @@ constexpr int kRecordDurationMaxMs = 3600000;
 // what names the length in the log line ("drive", "pre-event", ...).
 int RecordDurationMs(int64_t ms, int defaultMs, const char* what);
 
+// Shares of the card (percent, 0-100) and file counts (0-9999, the most a
+// kind keeps): a value of the record outside 0 to most is logged and the
+// nearer end used, so no sum or product of them can overflow.
+constexpr int kRecordShareMax = 100;
+constexpr int kRecordCountMax = 9999;
+int RecordBounded(int32_t value, int most, const char* what);
+
 // One file entry of the pipeline's storage table.
 struct RECORD_VVR_STORAGE_FILE {
   int32_t enable;

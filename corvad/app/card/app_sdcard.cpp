@@ -9,12 +9,17 @@
 #include <string>
 
 #include "app/devices/app_devices.h"
+#include "app/factory/app_factory.h"
+#include "app/firmware/app_firmware.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
+#include "app/options/app_options.h"
+#include "app/park/app_park.h"
 #include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_ctrl.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/app_debug.h"
 #include "app/shell/app_programs.h"
 #include "app/shell/app_usage.h"

@@ -304,6 +304,22 @@ void SafecamVersion(char* out, size_t size) {
   CopyText(out, size, version);
 }
 
+bool GpsDestroy() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->Disable();
+  gps.reset();  // the registry's destruction must not wait for this handle
+  DeviceDrvDestroyDriver(3);
+  return true;
+}
+
+bool GpsCreate() { return DeviceDrvCreateDriver(3) == 1; }
+
+bool GpsSafecamPlayWav(int sound) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SafecamPlayWav(sound);
+  return static_cast<bool>(gps);
+}
+
 bool UserDataStart(int rate, int nightVision, int (*callback)(const void*, int)) {
   auto u = userDataDrv.Get();
   if (!u) return false;
@@ -417,6 +433,7 @@ int AudioWait(int wait) {
     case APP_AUDIO_WAIT_END_OR_SUPPLY_LOST:
       return batteryDrv ? audio->WaitEndWithBatteryCheck(BatteryDc) : audio->WaitEnd();
     case APP_AUDIO_WAIT_PLAY: return audio->WaitPlay();
+    case APP_AUDIO_WAIT_HEAD_END: return audio->WaitHeadEnd();
     default: return audio->WaitEnd();
   }
 }
@@ -550,6 +567,126 @@ bool BatterySetLowVoltageLimit() {
   return b != nullptr;
 }
 
+// ---- the settings, menus and tests ----
+
+bool LcdSetBrightness(int brightness) {
+  auto lcd = lcdDrv.Get();
+  if (lcd) lcd->SetBrightness(brightness);
+  return static_cast<bool>(lcd);
+}
+
+bool MicSetVolume(int volume) {
+  auto mic = micDrv.Get();
+  if (mic) mic->SetVolume(volume);
+  return static_cast<bool>(mic);
+}
+
+bool MicSetMute(bool mute) {
+  auto mic = micDrv.Get();
+  if (mic && mute) mic->Mute();
+  if (mic && !mute) mic->Unmute();
+  return static_cast<bool>(mic);
+}
+
+bool LedSetMicStatus(int status) {
+  auto led = ledDrv.Get();
+  if (led) led->SetMicStatus(status);
+  return static_cast<bool>(led);
+}
+
+bool SpeakerUnmute() {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->Unmute();
+  return static_cast<bool>(speaker);
+}
+
+bool SpeakerSetVolume(int volume) {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->SetVolume(volume);
+  return static_cast<bool>(speaker);
+}
+
+bool SpeakerSetVolumeWithoutMute(int volume) {
+  auto speaker = speakerDrv.Get();
+  if (speaker) speaker->SetVolumeWithoutMute(volume);
+  return static_cast<bool>(speaker);
+}
+
+bool RearCamDisable() {
+  auto rear = rearCamDrv.Get();
+  if (rear) rear->Disable();
+  return static_cast<bool>(rear);
+}
+
+int RearCamWaitInit() { return DeviceDrvRearCamWaitInit(); }
+
+bool GpsSetSpeedType(int type) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetGPSSpeedType(type);
+  return static_cast<bool>(gps);
+}
+
+bool GpsTimeSyncClear() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->GPSTimeSyncClear();
+  return static_cast<bool>(gps);
+}
+
+bool GpsSensitivity(GPS_SENSITIVITY* out) {
+  std::memset(out, 0, sizeof *out);
+  auto gps = gpsDrv.Get();
+  if (gps) gps->GetGPSSensitivity(out);
+  return static_cast<bool>(gps);
+}
+
+bool BatteryMonitorDisable() {
+  auto b = batteryDrv.Get();
+  if (b) b->MonitorDisable();
+  return b != nullptr;
+}
+
+bool BatteryMonitorEnableUpdate() {
+  auto b = batteryDrv.Get();
+  if (b) b->MonitorEnableUpdate();
+  return b != nullptr;
+}
+
+bool TempSetOperation(const TEMP_INFO& thresholds) {
+  auto t = tempDrv.Get();
+  if (t) t->SetOperationTemp(thresholds);
+  return t != nullptr;
+}
+
+bool TempEnable() {
+  auto t = tempDrv.Get();
+  if (t) t->Enable();
+  return t != nullptr;
+}
+
+bool GsensorSetRecordMode(int mode) {
+  auto g = gsensorDrv.Get();
+  if (g) g->SetRecordMode(mode);
+  return g != nullptr;
+}
+
+bool GsensorEnable() {
+  auto g = gsensorDrv.Get();
+  if (g) g->Enable();
+  return g != nullptr;
+}
+
+bool AudioSpeakerControl(int mode) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->SpeakerControl(mode);
+  return static_cast<bool>(audio);
+}
+
+bool SdNotification() {
+  auto sd = sdcardDrv.Get();
+  if (sd) sd->Notification();
+  return static_cast<bool>(sd);
+}
+
 // ---- the system ----
 
 // An interface name is one path component of /sys/class/net: the name that
@@ -588,6 +725,98 @@ void KernelRelease(char* out, size_t size) {
   if (end != std::string::npos) text.resize(end);
   CopyText(out, size, text.c_str());
 }
+
+// ---- the SD option files ----
+
+bool LogTextEnable(int log) {
+  auto l = logDrv.Get();
+  if (!l) return false;
+  switch (log) {
+    case CLog::kGps: l->GpsEnable(); break;
+    case CLog::kCo2: l->CO2Enable(); break;
+    case CLog::kVoltage: l->VoltageEnable(); break;
+    case CLog::kTemperature: l->TemperatureEnable(); break;
+    case CLog::kGsensor: l->GSensorEnable(); break;
+    case CLog::kObd: l->OBDEnable(); break;
+    default: return false;
+  }
+  return true;
+}
+
+int LogTextIsEnable(int log) {
+  auto l = logDrv.Get();
+  if (!l) return 0;
+  switch (log) {
+    case CLog::kGps: return l->IsGpsEnable();
+    case CLog::kCo2: return l->IsCO2Enable();
+    case CLog::kVoltage: return l->IsVoltageEnable();
+    case CLog::kTemperature: return l->IsTemperatureEnable();
+    case CLog::kGsensor: return l->IsGSensorEnable();
+    case CLog::kObd: return l->IsOBDEnable();
+    default: return 0;
+  }
+}
+
+int LogBootIsEnable() {
+  auto l = logDrv.Get();
+  return l ? l->IsBootEnable() : 0;
+}
+
+int LogIsEnable() {
+  auto l = logDrv.Get();
+  return l ? l->IsLogEnable() : 0;
+}
+
+bool LogSampling(bool on) {
+  auto l = logDrv.Get();
+  if (l && on) l->Enable();
+  if (l && !on) l->Disable();
+  return static_cast<bool>(l);
+}
+
+bool LogClose() {
+  auto l = logDrv.Get();
+  if (l) l->LogClose();
+  return static_cast<bool>(l);
+}
+
+bool GpsSetLog(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetLog(on);
+  return static_cast<bool>(gps);
+}
+
+bool GpsSetCo2Log(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetCO2Log(on);
+  return static_cast<bool>(gps);
+}
+
+bool GsensorSetLog(int on) {
+  auto g = gsensorDrv.Get();
+  if (g) g->SetLog(on);
+  return static_cast<bool>(g);
+}
+
+bool GpsOpenSimulationLog() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->OpenGpsSimulationLog();
+  return static_cast<bool>(gps);
+}
+
+bool GpsSetAlwaysPowerOn(int on) {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetGPSAlwaysPowerOn(on);
+  return static_cast<bool>(gps);
+}
+
+bool AudioResourceTest(int volume) {
+  auto audio = audioDrv.Get();
+  if (audio) audio->ResourceTest(volume);
+  return static_cast<bool>(audio);
+}
+
+int RearConnect(int camera) { return DeviceDrvRearConnect(camera); }
 
 std::mutex g_lock;
 APP_DEVICES g_devices = AppDefaultDevices();
@@ -633,6 +862,9 @@ APP_DEVICES AppDefaultDevices() {
   d.gpsSetSafecamEnable = GpsSetSafecamEnable;
   d.gpsSetSafecamSetting = GpsSafecamSetting;
   d.safecamDbVersion = SafecamVersion;
+  d.gpsDestroy = GpsDestroy;
+  d.gpsCreate = GpsCreate;
+  d.gpsSafecamPlayWav = GpsSafecamPlayWav;
   d.ledSetParkChange = LedSetParkChange;
   d.ledSetWifiStatus = LedSetWifiStatus;
   d.ledSetStatusMode = LedSetStatusMode;
@@ -667,10 +899,43 @@ APP_DEVICES AppDefaultDevices() {
   d.gpsTime = GpsTime;
   d.gpsCo2 = GpsCo2;
   d.ledSetGpsStatus = LedSetGpsStatus;
+  d.lcdSetBrightness = LcdSetBrightness;
+  d.micSetVolume = MicSetVolume;
+  d.micSetMute = MicSetMute;
+  d.ledSetMicStatus = LedSetMicStatus;
+  d.speakerUnmute = SpeakerUnmute;
+  d.speakerSetVolume = SpeakerSetVolume;
+  d.speakerSetVolumeWithoutMute = SpeakerSetVolumeWithoutMute;
+  d.rearCamDisable = RearCamDisable;
+  d.rearCamWaitInit = RearCamWaitInit;
+  d.gpsSetSpeedType = GpsSetSpeedType;
+  d.gpsTimeSyncClear = GpsTimeSyncClear;
+  d.gpsSensitivity = GpsSensitivity;
+  d.batteryMonitorDisable = BatteryMonitorDisable;
+  d.batteryMonitorEnableUpdate = BatteryMonitorEnableUpdate;
+  d.tempSetOperation = TempSetOperation;
+  d.tempEnable = TempEnable;
+  d.gsensorSetRecordMode = GsensorSetRecordMode;
+  d.gsensorEnable = GsensorEnable;
+  d.audioSpeakerControl = AudioSpeakerControl;
+  d.sdNotification = SdNotification;
   d.rearCamEnable = RearCamEnable;
   d.batterySetLowVoltageLimit = BatterySetLowVoltageLimit;
   d.wifiMacAddress = MacAddress;
   d.kernelRelease = KernelRelease;
+  d.logTextEnable = LogTextEnable;
+  d.logTextIsEnable = LogTextIsEnable;
+  d.logBootIsEnable = LogBootIsEnable;
+  d.logIsEnable = LogIsEnable;
+  d.logSampling = LogSampling;
+  d.logClose = LogClose;
+  d.gpsSetLog = GpsSetLog;
+  d.gpsSetCo2Log = GpsSetCo2Log;
+  d.gsensorSetLog = GsensorSetLog;
+  d.gpsOpenSimulationLog = GpsOpenSimulationLog;
+  d.gpsSetAlwaysPowerOn = GpsSetAlwaysPowerOn;
+  d.audioResourceTest = AudioResourceTest;
+  d.rearConnect = RearConnect;
   return d;
 }
 

@@ -15,8 +15,11 @@
 #include <ctime>
 
 #include "records/corvad_info.h"
+#include "records/gps.h"
 #include "records/sdcard.h"
 #include "records/wire_time.h"
+
+struct TEMP_INFO;
 
 // The driver values AppInfoUpdate copies into CORVAD_INFO.
 struct APP_DEVICE_VALUES {
@@ -59,6 +62,7 @@ enum AppAudioWait {
   APP_AUDIO_WAIT_POWER_OFF_END,      // the same, polled every 10 ms
   APP_AUDIO_WAIT_END_OR_SUPPLY_LOST, // also ends when the external supply goes
   APP_AUDIO_WAIT_PLAY,               // a prompt has started, at most 200 ms
+  APP_AUDIO_WAIT_HEAD_END,           // the prompt queued last at the head has played, at most 30 s
 };
 enum AppAudioDelete { APP_AUDIO_DELETE_FIRST, APP_AUDIO_DELETE_ALL, APP_AUDIO_DELETE_RANGE };
 
@@ -136,6 +140,14 @@ struct APP_DEVICES {
   bool (*gpsSetSafecamEnable)(int on);
   void (*gpsSetSafecamSetting)(int on, int distance, int volume, int speedType);
   void (*safecamDbVersion)(char* out, size_t size);
+  // The GPS driver replaced around a database installation: gpsDestroy
+  // stops it (Disable) and destroys it, its slot empty meanwhile;
+  // gpsCreate makes it anew as the start-up does (false when this build
+  // has none); gpsSafecamPlayWav plays one of its speed-camera sounds
+  // (CGps::SafecamPlayWav: 2 updated, 3 update failed).
+  bool (*gpsDestroy)();
+  bool (*gpsCreate)();
+  bool (*gpsSafecamPlayWav)(int sound);
 
   // LED driver (CLed): the park-change blink, the Wi-Fi status, the status
   // mode.
@@ -212,11 +224,69 @@ struct APP_DEVICES {
   bool (*rearCamEnable)();
   bool (*batterySetLowVoltageLimit)();
 
+  // The settings' push into the drivers and the menus' and tests' calls
+  // (all false or 0 without their driver): the display's SetBrightness
+  // (CLcd); the microphone's SetVolume, Mute and Unmute (CMic) and its
+  // light (CLed::SetMicStatus); the speaker's Unmute, SetVolume and
+  // SetVolumeWithoutMute (CSpeaker); the rear camera's Disable and its
+  // wait at start (DeviceDrvRearCamWaitInit); the GPS driver's speed unit,
+  // time-sync clear and test record (CGps: SetGPSSpeedType,
+  // GPSTimeSyncClear, GetGPSSensitivity, zeroed without it); the supply
+  // monitor's MonitorDisable and MonitorEnableUpdate (CBattery); the
+  // temperature thresholds and Enable (CTemp); the G-sensor's record mode
+  // and Enable (CGsensor); the prompt player's SpeakerControl (CAudio);
+  // and the card's status reported again (CSDcard::Notification).
+  bool (*lcdSetBrightness)(int brightness);
+  bool (*micSetVolume)(int volume);
+  bool (*micSetMute)(bool mute);
+  bool (*ledSetMicStatus)(int status);
+  bool (*speakerUnmute)();
+  bool (*speakerSetVolume)(int volume);
+  bool (*speakerSetVolumeWithoutMute)(int volume);
+  bool (*rearCamDisable)();
+  int (*rearCamWaitInit)();
+  bool (*gpsSetSpeedType)(int type);
+  bool (*gpsTimeSyncClear)();
+  bool (*gpsSensitivity)(GPS_SENSITIVITY* out);
+  bool (*batteryMonitorDisable)();
+  bool (*batteryMonitorEnableUpdate)();
+  bool (*tempSetOperation)(const TEMP_INFO& thresholds);
+  bool (*tempEnable)();
+  bool (*gsensorSetRecordMode)(int mode);
+  bool (*gsensorEnable)();
+  bool (*audioSpeakerControl)(int mode);
+  bool (*sdNotification)();
+
   // The system: the MAC address text of a network interface ("" when it
   // has none or the name is not a plain interface name), and the kernel's
   // release text.
   void (*wifiMacAddress)(const char* interfaceName, char* out, size_t size);
   void (*kernelRelease)(char* out, size_t size);
+
+  // The SD option files' calls (all false or 0 without their driver; the
+  // speaker, display, temperature and GPS test record are the settings'
+  // entries above). The text logs (CLog): a log opened by its
+  // CLog::TextLog kind (GpsEnable ... OBDEnable) and whether it is open,
+  // the boot log's IsBootEnable, any text log open (IsLogEnable), the
+  // voltage and temperature sampling (Enable, Disable) and LogClose. The
+  // log switches of the GPS driver (CGps::SetLog, SetCO2Log) and of the
+  // G-sensor (CGsensor::SetLog), the GPS driver's replay of gps.log
+  // (OpenGpsSimulationLog) and its supply kept on (SetGPSAlwaysPowerOn);
+  // every prompt in turn (CAudio::ResourceTest) and whether a rear camera
+  // is on a receiver channel (DeviceDrvRearConnect).
+  bool (*logTextEnable)(int log);
+  int (*logTextIsEnable)(int log);
+  int (*logBootIsEnable)();
+  int (*logIsEnable)();
+  bool (*logSampling)(bool on);
+  bool (*logClose)();
+  bool (*gpsSetLog)(int on);
+  bool (*gpsSetCo2Log)(int on);
+  bool (*gsensorSetLog)(int on);
+  bool (*gpsOpenSimulationLog)();
+  bool (*gpsSetAlwaysPowerOn)(int on);
+  bool (*audioResourceTest)(int volume);
+  int (*rearConnect)(int camera);
 };
 
 // A copy of the table in place.

@@ -4,9 +4,9 @@
 // recording has the new camera set; a camera of another kind needs a
 // reboot. The rear camera driver disables itself after each report.
 #include "app/devices/app_devices.h"
+#include "app/factory/app_factory.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
-#include "app/pending/app_pending.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/shell/app_debug.h"

@@ -6,24 +6,13 @@
 #pragma once
 #include "records/power_off.h"
 
-// ---- the shell's hand-offs: the firmware upgrade, the settings push into
-// the drivers, the Wi-Fi transfer queue and the playback ----
+// ---- the shell's hand-offs: the Wi-Fi transfer queue ----
 
-void FWInit();
-int AppDrvSettingInit();
 void AppWifiTransferQueueInit();
 void AppWifiTransferQueueDeInit();
-void AppPlaySettingOut(int mode);
 
 // ---- the state machine's and the recording's operations ----
 
-// Park-event bookkeeping.
-void AppParkEventLoad(int keep);
-void AppParkEventUpdate();
-// The park period's record to the card at every power-off and sleep.
-void AppParkEventSave();
-// New speed-camera database on the card; 0: nothing installed.
-int AppSafecamDBFileCheck();
 // Wi-Fi file transfer queue.
 bool AppWifiTransferQueueEmpty();
 // Pushes a finished file (name, at most 127 characters) to the queue;
@@ -31,30 +20,5 @@ bool AppWifiTransferQueueEmpty();
 int AppWifiTransferQueuePush(const char* name, int status, int fileKind);
 int AppWifiTransferQueueSend();
 
-// Firmware image on the card: its kind (0 none), and the upgrade itself.
-int FWUpgradeFileCheck();
-int FWUpgradeStart(int type);
-// Loads the card's settings and applies them to the drivers; the result of
-// the settings load (0 applied, 1 no configuration on the card, above 1 a
-// configuration of another model), 0 when nothing was reloaded. Sets the
-// settings-applied flag of CORVAD_INFO.
-int AppNewSettingApply(int start);
-// The SD option, test and log files.
-void AppStartOptionCheck();
-void AppLogOptionClose(int save, int final);
-// Forgets what the option files set and that they were read, so the next
-// run reads them again.
-void AppLogOptionReset();
-// Writes the debug-mode switch files.
-void AppDebugSet();
-// The Wi-Fi power-on option file (wifipwron.txt): 1 when set.
-int AppOptionWifiPowerOn();
-// Park bookkeeping of the start of operation and of a drive start.
-void AppPowerOnTime();
-void AppStartParkTimeout(int mode);
-void AppEndParkTimeout();
-void AppParkEventNotiWithoutGUI();
-// Factory mode.
-void AppEnterFactoryMode();
 // Wi-Fi on or off; above 0 when done.
 int AppWIFIOnOff(int on, int prompt, int user);

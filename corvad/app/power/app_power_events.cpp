@@ -5,8 +5,10 @@
 #include <initializer_list>
 
 #include "app/devices/app_devices.h"
+#include "app/factory/app_factory.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
+#include "app/park/app_park.h"
 #include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"

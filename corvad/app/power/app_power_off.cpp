@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "app/devices/app_devices.h"
+#include "app/factory/app_factory.h"
 #include "app/ipc/app_records.h"
+#include "app/options/app_options.h"
+#include "app/park/app_park.h"
 #include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"

@@ -1,3 +1,4 @@
+#include "app/park/app_park.h"
 #include "app/record/app_record_ctrl.h"
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "app/devices/app_devices.h"
+#include "app/firmware/app_firmware.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/options/app_options.h"

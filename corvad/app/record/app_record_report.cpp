@@ -1,5 +1,6 @@
 // The recorder's reports: a recording started, stopped, switched mode or
 // restarted; a file is done; the encoder failed.
+#include "app/park/app_park.h"
 #include "app/record/app_record_report.h"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
+#include "app/options/app_options.h"
 #include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"

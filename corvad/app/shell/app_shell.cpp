@@ -1,3 +1,5 @@
+#include "app/factory/app_factory.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/app_shell.h"
 
 #include <getopt.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "app/devices/app_devices.h"
+#include "app/firmware/app_firmware.h"
 #include "app/ipc/app_interface.h"
 #include "app/ipc/app_records.h"
 #include "app/pending/app_pending.h"

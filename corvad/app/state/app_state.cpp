@@ -32,6 +32,40 @@ void ResetRunFields(APP_STATE& s) {
   s.logOptionChecked = 0;
   s.bootLogOn = 0;
   s.volumeTest = 0;
+  s.forcedPark = 0;
+  s.volumeOverride = -1;
+  s.brightnessOverride = -1;
+  s.parkTimeoutMs = 0;
+  s.autoLcdPeriod = -1;
+  s.lcdAlwaysOn = 0;
+  s.wifiPowerOn = 0;
+  s.autoEventDuration = 0;
+  s.autoEventType = 0;
+  s.randomEventMin = 0;
+  s.randomEventMax = 0;
+  s.autoTouchDuration = 0;
+  s.autoTouchX = 0;
+  s.autoTouchY = 0;
+  s.autoParkDuration = 0;
+  s.autoParkState = 0;
+  s.autoStartDuration = 0;
+  s.autoStopDuration = 0;
+  s.autoAdasLdws = 0;
+  s.autoAdasStopGo = 0;
+  s.autoAdasRcws = 0;
+  s.autoAdasFcws = 0;
+  s.autoAdasTlds = 0;
+  s.autoLdwsSide = 0;
+  s.gpsLogOn = 0;
+  s.co2LogOn = 0;
+  s.voltageLogOn = 0;
+  s.tempLogOn = 0;
+  s.systemLogOn = 0;
+  s.gsensorLogOn = 0;
+  s.obdLogOn = 0;
+  s.frontSensorError = 0;
+  s.rearSensorError = 0;
+  s.powerOnTime = std::tm{};
 }
 
 APP_STATE MakeStartState() {

@@ -3,6 +3,7 @@
 // machine adds its own fields here.
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 struct APP_STATE {
   // Kept across AppInit: the start modes, the sleep fields, the core
@@ -47,6 +48,44 @@ struct APP_STATE {
   uint8_t bootLogOn;            // bootlog.txt switched the boot log on
   int32_t volumeTest;           // 1 while the phone app's volume test plays: prompts sound
                                 // although voice guidance is off or the stored volume is 0
+  // The SD option files' words (app/options): overrides of the settings
+  // and the park time-out, the test timers' periods (seconds) and cycles,
+  // and the log switches. Present files set them at each card start.
+  int32_t forcedPark;           // above 0: park recording whatever ACC says
+  int32_t volumeOverride;       // speaker volume 0-100 of the card's option; -1 none
+  int32_t brightnessOverride;   // display brightness 0-100 of the card's option; -1 none
+  int32_t parkTimeoutMs;        // park time-out of the card's option in ms; 0 none
+  int32_t autoLcdPeriod;        // autolcd.txt's seconds; -1 none
+  int32_t lcdAlwaysOn;          // lcdon.txt
+  int32_t wifiPowerOn;          // wifipwron.txt: Wi-Fi on when the recorder reports its start
+  int32_t autoEventDuration;    // timer 20
+  int32_t autoEventType;        // 4096: G-sensor events only; else the event cycle 0-3
+  int32_t randomEventMin;       // timer 31's bounds
+  int32_t randomEventMax;
+  int32_t autoTouchDuration;    // timer 32, and the point it only logs
+  int32_t autoTouchX;
+  int32_t autoTouchY;
+  int32_t autoParkDuration;     // timer 21
+  int32_t autoParkState;        // 0: the next change is drive to park, 1: park to drive
+  int32_t autoStartDuration;    // timer 16: stopped this long, then
+  int32_t autoStopDuration;     // recording this long
+  int32_t autoAdasLdws;         // timers 26-30 in ms; 0 off
+  int32_t autoAdasStopGo;
+  int32_t autoAdasRcws;
+  int32_t autoAdasFcws;
+  int32_t autoAdasTlds;
+  int32_t autoLdwsSide;         // 0: the next test lane departure is left, 1: right
+  uint8_t gpsLogOn;             // each text log as its switch file opened it
+  uint8_t co2LogOn;
+  uint8_t voltageLogOn;
+  uint8_t tempLogOn;
+  uint8_t systemLogOn;
+  uint8_t gsensorLogOn;
+  uint8_t obdLogOn;
+  // The image sensors' failure latches and the time operation started.
+  int32_t frontSensorError;     // 1 once the front image sensor failed
+  int32_t rearSensorError;
+  std::tm powerOnTime;          // local time of the start of operation
 };
 
 APP_STATE* AppGetState();

@@ -352,6 +352,23 @@ TEST_F(Player, WaitsRunOnTheProgramsClock) {
   EXPECT_EQ(a.Empty(), 1);
 }
 
+// A prompt put at the head is waited for alone: the prompt playing before
+// it and itself, not the queue behind (the phone's volume test holds the
+// state machine no longer than that).
+TEST_F(Player, TheWaitForTheHeadEndsWithItsPromptNotWithTheQueue) {
+  AddPrompt(7, "/mnt/blackbox/wav/half.wav", bb::sim::MakeWav(0.5));
+  AddPrompt(8, "/mnt/blackbox/wav/second.wav", bb::sim::MakeWav(1.0));
+  CAudio& a = Start();
+  EXPECT_EQ(a.WaitHeadEnd(), 1) << "nothing at the head: at once";
+  a.Play({7, -1, -1, 50});
+  for (int i = 0; i < 4; ++i) a.Play({8, -1, -1, 50});
+  a.HighPriorityPlay({2, -1, -1, 80});
+  EXPECT_EQ(a.WaitHeadEnd(), 1);
+  std::vector<std::string> paths = Paths();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), g_paths[2]), paths.end()) << "the ring has played";
+  EXPECT_GE(a.Empty(), 3) << "the prompts behind it still wait";
+}
+
 TEST_F(Player, APromptAfterTheSpeakerLeftTheRegistrySetsTheLiveSpeaker) {
   // A firmware upgrade deletes the speaker driver and keeps the player.
   speaker_.reset();

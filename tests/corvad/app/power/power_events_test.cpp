@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/ipc/app_records.h"
+#include "app/park/app_park.h"
 #include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
+#include "app/settings/app_settings.h"
 #include "app/state/app_msg_ids.h"
 #include "app/state/app_state.h"
 #include "board/board.h"
@@ -28,6 +30,13 @@ using app_test::MarkRecording;
 CORVAD_INFO& Info() { return *GetBlackBoxAppInfo(); }
 APP_STATE& St() { return *AppGetState(); }
 bb::sim::Board TheBoard() { return bb::sim::Board(bb::board::Root()); }
+
+// A park period with an impact: the power-off road's save has something to
+// write.
+void CountParkEvent() {
+  Info().recordMode = 1;
+  St().parkGsensorCount = 1;
+}
 
 bool BoardCut() {
   auto power = TheBoard().Journal("power");
@@ -116,6 +125,7 @@ TEST_F(PowerEvents, APendingPowerOffStopMakesTheRequestWait) {
 }
 
 TEST_F(PowerEvents, AccOutWhileDrivingSwitchesToPark) {
+  AppEndParkTimeout();
   MarkRecording(0);
   StartTimer(APP_TIMER_ID_CO2_START_TIMEOUT, 1000);
   StartTimer(APP_TIMER_ID_CO2_CYCLE_TIMEOUT, 1000);
@@ -134,7 +144,8 @@ TEST_F(PowerEvents, AccOutWhileDrivingSwitchesToPark) {
     EXPECT_TRUE(F().Saw(call)) << call;
   }
   EXPECT_TRUE(log_->Has(PromptLine(5)));
-  EXPECT_TRUE(log_->Has("AppStartParkTimeout(1)"));
+  EXPECT_TRUE(AppParkTimeoutRunning());
+  EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_PARK_TIMEOUT));
 
   // The recorder's stop report: the park start follows.
   EXPECT_EQ(Dispatch(APP_MSG_ID_UI_ENCODING_STOPPED), 0);
@@ -235,7 +246,8 @@ TEST_F(PowerEvents, AccInWhileParkedSwitchesToDrive) {
   for (const char* call : {"batterySetLowVoltageEvent 0", "tempSetEvent 0", "gpsPower 1 2 0", "bootLogPush 0 4 0"}) {
     EXPECT_TRUE(F().Saw(call)) << call;
   }
-  EXPECT_TRUE(log_->Has("AppStartParkTimeout(0)"));
+  EXPECT_FALSE(AppParkTimeoutRunning());
+  EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_PARK_TIMEOUT));
 }
 
 TEST_F(PowerEvents, AccInOrOutThatChangesNothing) {
@@ -274,6 +286,7 @@ TEST_F(PowerEvents, AccInWithAStopPendingTurnsItIntoADriveStart) {
 
 TEST_F(PowerEvents, DcLostWhileIdleCutsTheBoardInOrder) {
   Info().recordStatus = 0;
+  CountParkEvent();
   EXPECT_EQ(Dispatch(APP_MSG_ID_UI_BATTERY_DC_OUT), 1);
   EXPECT_EQ(request_.command, 4);
   EXPECT_EQ(request_.subtype, 0);
@@ -287,7 +300,7 @@ TEST_F(PowerEvents, DcLostWhileIdleCutsTheBoardInOrder) {
   }
   EXPECT_TRUE(InOrder({"app Ui msg : APP_MSG_ID_UI_BATTERY_DC_OUT(quick:1)",
                        "Quick Power Off - Noti:1, Record:0, Type:20", PromptLine(49),
-                       "AppPowerOffPlayStopWait", "End Of Blackbox Application(Quick Off-20)", "AppParkEventSave",
+                       "AppPowerOffPlayStopWait", "End Of Blackbox Application(Quick Off-20)", "Park Event",
                        "Bye-Bye"}))
       << log_->Text();
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{IPC_MSG_ID_CORREX_ENCODING_OFFREASON_UPDATE}));
@@ -313,11 +326,12 @@ TEST_F(PowerEvents, TheCutDropsAPendingStopAndKeepsNoRecordInFactoryMode) {
   Info().recordStatus = 0;
   St().stopType = 7;
   St().factoryMode = 1;
+  CountParkEvent();
   EXPECT_EQ(AppSystemQuickPowerOff(1, 0, 20, &request_), 1);
   EXPECT_TRUE(log_->Has("Encoder stop is not finished. But power off is first. Goto power off."));
   EXPECT_EQ(St().stopType, -1);
   EXPECT_FALSE(F().Saw("bootLogPush 1 7 0"));
-  EXPECT_FALSE(log_->Has("AppParkEventSave"));
+  EXPECT_FALSE(log_->Has("Park Event"));
   EXPECT_TRUE(Cut());
 }
 
@@ -360,6 +374,7 @@ TEST_F(PowerEvents, MainsPowerOffForEveryRequest) {
     St().startErrorCode = 0xF001;
     St().encoderErrorCode = 0x201;
     St().sleepType = 0;
+    CountParkEvent();
     SetSleepMode(c.sleepSetting ? 1 : 0);
     Sent();
     EXPECT_EQ(AppSystemPowerOff(c.request), c.mode);
@@ -377,7 +392,7 @@ TEST_F(PowerEvents, MainsPowerOffForEveryRequest) {
     if (c.request.command != 11) {
       // The card's records are saved before the prompt may outlast main's
       // 5-s watchdog.
-      EXPECT_TRUE(InOrder({"AppLogOptionClose(1, 0)", "AppParkEventSave", "AppPlayStopWait"})) << log_->Text();
+      EXPECT_TRUE(InOrder({"AppLogOptionClose(1, 0)", "Park Event", "AppPlayStopWait"})) << log_->Text();
     }
   }
   // A second call in one run only answers.

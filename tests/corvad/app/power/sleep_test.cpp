@@ -135,7 +135,7 @@ TEST_F(Sleep, EveryWakeUpIsDecidedByItsCause) {
   enum Interrupts { kSame, kGsensor, kAcc, kBoth, kMissing };
   struct Case {
     const char* name;
-    int sleptS;
+    int sleptS;  // the short ones 0: the board's clock may pass a second meanwhile
     int dc;
     int acc;
     std::deque<int> impact;  // at the wake-up, after the supply check
@@ -151,10 +151,10 @@ TEST_F(Sleep, EveryWakeUpIsDecidedByItsCause) {
       {"b: ACC on", 1800, 1, 1, {0}, kSame, 0, 12.0f, 1, 2, 0, 2, true},
       {"c: the ACC line alone", 1800, 1, 0, {0}, kAcc, 0, 12.0f, 1, 4, 1, 4, true},
       {"c: the ACC line alone, radar debug", 1800, 1, 0, {0}, kAcc, 1, 12.0f, 1, 3, 1, 3, true},
-      {"d: both lines, short", 1, 1, 0, {0}, kBoth, 0, 12.0f, 1, 3, 1, 3, true},
+      {"d: both lines, short", 0, 1, 0, {0}, kBoth, 0, 12.0f, 1, 3, 1, 3, true},
       {"d: both lines, long", 1800, 1, 0, {0}, kBoth, 0, 12.0f, 1, 3, 1, 3, true},
-      {"e: short, quiet", 1, 1, 0, {0}, kSame, 0, 12.0f, 1, 4, 1, 4, true},
-      {"e: short, G-sensor line", 1, 1, 0, {0}, kGsensor, 0, 12.0f, 1, 3, 1, 3, true},
+      {"e: short, quiet", 0, 1, 0, {0}, kSame, 0, 12.0f, 1, 4, 1, 4, true},
+      {"e: short, G-sensor line", 0, 1, 0, {0}, kGsensor, 0, 12.0f, 1, 3, 1, 3, true},
       {"f: timed, good supply: sleep on", 1800, 1, 0, {0}, kSame, 0, 12.0f, 1, 1, 1, 1, false},
       {"f: timed, supply at the cut-off: sleep on", 1800, 1, 0, {0}, kSame, 0, 11.9f, 1, 1, 1, 1, false},
       {"f: timed, supply below the cut-off", 1800, 1, 0, {0}, kSame, 0, 11.85f, 1, 6, 1, 1, true},
@@ -320,7 +320,7 @@ TEST_F(Sleep, TheSleepCheckAllowsOnlyTheSleepRequestsWithTheSetting) {
     EXPECT_EQ(AppEnterSleepCheck(c.type), c.result);
     EXPECT_TRUE(log_->Has(c.line));
     EXPECT_EQ(SentIds() == std::vector<uint32_t>{IPC_MSG_ID_CORREX_ENTER_SLEEP}, c.result == 1);
-    EXPECT_EQ(log_->Has("AppEndParkTimeout"), c.result == 1);
+    EXPECT_EQ(log_->Has("[Record Stop] - Park Time Out Disable."), c.result == 1);
     if (c.type == 8) {
       EXPECT_EQ(St().sleepWakeupMode, 0);
     }
