@@ -293,15 +293,10 @@ void CCalibration::onKeyEvent(KEY_MESSAGE key) {
   if (!Exited("onKeyEvent")) LogKey(key);
 }
 
+// The calibration takes its input from tslib; touches are only logged.
 void CCalibration::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (Exited("onMouseEvent")) return;
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
-  } else if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
-  } else {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-  }
+  bool press = false;
+  Touched(mouse, &press);
 }
 
 void CCalibration::onTimerEvent(TIMER_MESSAGE timer) {

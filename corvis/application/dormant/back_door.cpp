@@ -27,18 +27,15 @@ bool InButton(int i, int x, int y) {
 }  // namespace
 
 CBackDoor::CBackDoor(int id, const char* name, void* surface, void** fonts)
-    : AppScreen(id, name, "BB_DEBUG_BACKDOOR", surface, fonts, false) {
+    : CLockedScreen(id, name, "BB_DEBUG_BACKDOOR", surface, fonts, false) {
   Init();
 }
 
-CBackDoor::~CBackDoor() {
-  Destroy();
-  if (font_ != nullptr) TTF_CloseFont(font_);
-}
+CBackDoor::~CBackDoor() { Destroy(); }
 
 void CBackDoor::Init() {
   AppDebug(0, "Init\n");
-  if (font_ == nullptr) font_ = AppOpenFont(30);
+  OpenFont();
   rearNum_ = layoutType_ = 0;
 }
 
@@ -120,28 +117,19 @@ void CBackDoor::onTimerEvent(TIMER_MESSAGE timer) {
 }
 
 void CBackDoor::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (!enabled_) {
-    AppDebug(-1, "onMouseEvent. Not Enable. Skip\n");
-    return;
-  }
-  if (Exited("onMouseEvent")) return;
+  if (Refused("onMouseEvent")) return;
   if (menuStatus_ != -1) {
     AppDebug(-1, "onMouseEvent. not Menu status\n");
     return;
   }
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
+  bool press = false;
+  if (!Touched(mouse, &press)) return;
+  if (press) {
     for (int i = 0; i < kButtons; ++i) {
       if (InButton(i, mouse.x, mouse.y)) selected_ = i;
     }
-    MenuButton(1);
-    return;
+    return MenuButton(1);
   }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-    return;
-  }
-  AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
   const int button = selected_;
   selected_ = -1;
   MenuButton(1);
@@ -173,26 +161,6 @@ void CBackDoor::onMouseEvent(MOUSE_MESSAGE mouse) {
   }
 }
 
-void CBackDoor::onKeyEvent(KEY_MESSAGE key) {
-  if (!enabled_) {
-    AppDebug(-1, "onKeyEvent. Not Enable. Skip\n");
-    return;
-  }
-  if (!Exited("onKeyEvent")) LogKey(key);
-}
-
 void CBackDoor::onUserEvent(USER_MESSAGE user) {
-  if (!enabled_) {
-    AppDebug(-1, "onUserEvent[%d]. Not Enable. Skip\n", user.eventId);
-    return;
-  }
-  if (exited_) {
-    AppDebug(-1, "onUserEvent[%d]. Already exit. Skip\n", user.eventId);
-    return;
-  }
-  if (user.eventId == GUI_MSG_ID_UI_GPS_SENSE_UPDATE) {
-    AppDebug(2, "USER event : GUI_MSG_ID_UI_GPS_SENSE_UPDATE\n");
-    return;
-  }
-  LogNotice(user);
+  if (!UserHandled(user)) LogNotice(user);
 }

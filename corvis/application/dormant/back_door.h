@@ -4,9 +4,9 @@
 // never creates it; an edition that does must put it behind the debug
 // mode, as it has no access check of its own.
 #pragma once
-#include "app_screen.h"
+#include "dormant/locked_screen.h"
 
-class CBackDoor : public AppScreen<CApplicationBase> {
+class CBackDoor : public CLockedScreen {
  public:
   CBackDoor(int id, const char* name, void* surface, void** fonts);
   ~CBackDoor() override;
@@ -15,7 +15,6 @@ class CBackDoor : public AppScreen<CApplicationBase> {
   void Exit() override;
   void Update() override { AppDebug(0, "Update\n"); }
   void Reload() override;
-  void onKeyEvent(KEY_MESSAGE key) override;
   void onTimerEvent(TIMER_MESSAGE timer) override;
   void onMouseEvent(MOUSE_MESSAGE mouse) override;
   void onUserEvent(USER_MESSAGE user) override;
@@ -25,12 +24,9 @@ class CBackDoor : public AppScreen<CApplicationBase> {
 
   int Selected() const { return selected_; }
   int MenuStatus() const { return menuStatus_; }
-  bool Enabled() const { return enabled_; }
 
  private:
-  TTF_Font* font_ = nullptr;
   int rearNum_ = 0, layoutType_ = 0;
   int selected_ = -1;
   int menuStatus_ = -1;
-  bool enabled_ = false;
 };

@@ -44,18 +44,15 @@ constexpr ColourTest kColourSteps[] = {{0, "WHITE", 0}, {0, "WHITE", 1}, {1, "BL
 }  // namespace
 
 CMenuFactory::CMenuFactory(int id, const char* name, void* surface, void** fonts)
-    : AppScreen(id, name, "BB_DEBUG_MENU_FACTORY", surface, fonts, false) {
+    : CLockedScreen(id, name, "BB_DEBUG_MENU_FACTORY", surface, fonts, false) {
   Init();
 }
 
-CMenuFactory::~CMenuFactory() {
-  Destroy();
-  if (menuFont_ != nullptr) TTF_CloseFont(menuFont_);
-}
+CMenuFactory::~CMenuFactory() { Destroy(); }
 
 void CMenuFactory::Init() {
   AppDebug(0, "Init\n");
-  if (menuFont_ == nullptr) menuFont_ = AppOpenFont(30);
+  OpenFont();
   selected_ = mode_ = testStep_ = -1;
   colourStep_ = 1;
   rearNum_ = 0;
@@ -104,7 +101,7 @@ void CMenuFactory::MenuButton(int update) {
   for (int i = 0; i < kButtons; ++i) {
     const UI_RECT r = AppOnScreen(ButtonRect(i));
     GuiDrawFillRect(surface_, r, GetGuiColorByIndex(surface_, i == selected_ ? 3 : 0));
-    GuiDrawStringAlign(surface_, r, menuFont_, kLabels[i], AppColour(1), 1, 1);
+    GuiDrawStringAlign(surface_, r, font_, kLabels[i], AppColour(1), 1, 1);
   }
   if (update > 0) GuiUpdateRect(surface_, AppRect(0, 0, kW, kH));
 }
@@ -127,7 +124,7 @@ void CMenuFactory::ContentsUpdate(int draw) {
   std::snprintf(lines[4], sizeof lines[4], "Clk: %02d, LongClk: %02d", 0, 0);
   std::snprintf(lines[5], sizeof lines[5], "Vol: %2.2fV", static_cast<double>(a->voltageLevel));
   for (int i = 0; i < 6; ++i) {
-    GuiDrawStringAlign(surface_, AppRect(30, 30 + 50 * i, kW - 30, 50), menuFont_, lines[i], AppColour(0), 0, 0);
+    GuiDrawStringAlign(surface_, AppRect(30, 30 + 50 * i, kW - 30, 50), font_, lines[i], AppColour(0), 0, 0);
   }
   MenuButton(0);
   GuiUpdateRect(surface_, AppRect(0, 0, kW, kH));
@@ -182,26 +179,14 @@ void CMenuFactory::LiveOn(int enable) {
 }
 
 void CMenuFactory::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (!enabled_) {
-    AppDebug(-1, "onMouseEvent. Not Enable. Skip\n");
-    return;
+  bool press = false;
+  if (Refused("onMouseEvent") || !Touched(mouse, &press)) return;
+  if (!press) return Release();
+  if (testStep_ != -1) return;
+  for (int i = 0; i < kButtons; ++i) {
+    if (InButton(i, mouse.x, mouse.y)) selected_ = i;
   }
-  if (Exited("onMouseEvent")) return;
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
-    if (testStep_ != -1) return;
-    for (int i = 0; i < kButtons; ++i) {
-      if (InButton(i, mouse.x, mouse.y)) selected_ = i;
-    }
-    MenuButton(1);
-    return;
-  }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-    return;
-  }
-  AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
-  Release();
+  MenuButton(1);
 }
 
 void CMenuFactory::Release() {
@@ -344,30 +329,9 @@ void CMenuFactory::onTimerEvent(TIMER_MESSAGE timer) {
   }
 }
 
-void CMenuFactory::onKeyEvent(KEY_MESSAGE key) {
-  if (!enabled_) {
-    AppDebug(-1, "onKeyEvent. Not Enable. Skip\n");
-    return;
-  }
-  if (!Exited("onKeyEvent")) LogKey(key);
-}
-
 void CMenuFactory::onUserEvent(USER_MESSAGE user) {
-  if (!enabled_) {
-    AppDebug(-1, "onUserEvent[%d]. Not Enable. Skip\n", user.eventId);
-    return;
-  }
-  if (exited_) {
-    AppDebug(-1, "onUserEvent[%d]. Already exit. Skip\n", user.eventId);
-    return;
-  }
-  if (user.eventId == kMicTestEnd) {
-    AppDebug(2, "USER event : GUI_MSG_ID_UI_FACTORY_MIC_TEST_END\n");
-    return MicTestEnd();
-  }
-  if (user.eventId == GUI_MSG_ID_UI_GPS_SENSE_UPDATE) {
-    AppDebug(2, "USER event : GUI_MSG_ID_UI_GPS_SENSE_UPDATE\n");
-    return;
-  }
-  LogNotice(user);
+  if (UserHandled(user)) return;
+  if (user.eventId != kMicTestEnd) return LogNotice(user);
+  AppDebug(2, "USER event : GUI_MSG_ID_UI_FACTORY_MIC_TEST_END\n");
+  MicTestEnd();
 }

@@ -5,9 +5,9 @@
 // never creates it (the factory line has the factory check); input is
 // taken only from 2 s after each entry.
 #pragma once
-#include "app_screen.h"
+#include "dormant/locked_screen.h"
 
-class CMenuFactory : public AppScreen<CApplicationBase> {
+class CMenuFactory : public CLockedScreen {
  public:
   CMenuFactory(int id, const char* name, void* surface, void** fonts);
   ~CMenuFactory() override;
@@ -16,7 +16,6 @@ class CMenuFactory : public AppScreen<CApplicationBase> {
   void Exit() override;
   void Update() override { AppDebug(0, "Update\n"); }
   void Reload() override;
-  void onKeyEvent(KEY_MESSAGE key) override;
   void onTimerEvent(TIMER_MESSAGE timer) override;
   void onMouseEvent(MOUSE_MESSAGE mouse) override;
   void onUserEvent(USER_MESSAGE user) override;
@@ -32,7 +31,6 @@ class CMenuFactory : public AppScreen<CApplicationBase> {
   int TestStep() const { return testStep_; }
   int ColourStep() const { return colourStep_; }
   int LayoutType() const { return layoutType_; }
-  bool Enabled() const { return enabled_; }
 
  private:
   void ClearScreen();
@@ -42,7 +40,6 @@ class CMenuFactory : public AppScreen<CApplicationBase> {
   void MicTestEnd();
   void Step();
 
-  TTF_Font* menuFont_ = nullptr;
   int selected_ = -1;
   int mode_ = -1;      // 0 aging, 1 automatic test
   int testStep_ = -1;  // 2 microphone test, 3 automatic test ending, 5 camera cycle, 6 colours, 7 finished, 8 left
@@ -50,5 +47,4 @@ class CMenuFactory : public AppScreen<CApplicationBase> {
   int rearNum_ = 0;
   int layoutType_ = 4;
   int ledState_ = 0;
-  bool enabled_ = false;
 };

@@ -169,17 +169,12 @@ void CSysInfo::onTimerEvent(TIMER_MESSAGE timer) {
 }
 
 void CSysInfo::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (Exited("onMouseEvent")) return;
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
+  bool press = false;
+  if (!Touched(mouse, &press)) return;
+  if (press) {
     if (shown_ != 0 && InBox(mouse.x, mouse.y)) boxPressed_ = 1;
     return;
   }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-    return;
-  }
-  AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
   page_ = 0;
   if (shown_ != 0 && InBox(mouse.x, mouse.y)) {
     boxPressed_ = 0;

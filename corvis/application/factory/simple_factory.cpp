@@ -156,16 +156,8 @@ void CSimpleFactory::onTimerEvent(TIMER_MESSAGE timer) {
 }
 
 void CSimpleFactory::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (Exited("onMouseEvent")) return;
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
-    return;
-  }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-    return;
-  }
-  AppDebug(0, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
+  bool press = false;
+  if (!Touched(mouse, &press, 0) || press) return;
   const int x = mouse.x, y = mouse.y;
   if (Within(x, 30, 70) && Within(y, 30, 70)) {
     left_ = true;

@@ -151,20 +151,15 @@ void CGPSSense::PIPTypeChange() {
 }
 
 void CGPSSense::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (Exited("onMouseEvent")) return;
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
+  bool press = false;
+  if (!Touched(mouse, &press)) return;
+  if (press) {
     if (screen_ > 0 && InButton(mouse.x, mouse.y)) {
       buttonPressed_ = 1;
       Button(1);
     }
     return;
   }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-    return;
-  }
-  AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
   if (screen_ > 0 && InButton(mouse.x, mouse.y)) {
     buttonPressed_ = 0;
     Button(1);
