@@ -9,8 +9,8 @@
 #include "board/board.h"
 #include "ipc/gui_msg.h"
 #include "mem/bb_mem.h"
-#include "resources/resource_tables.h"
 #include "resources/resource_paths.h"
+#include "resources/resource_tables.h"
 #include "shell/gui_log.h"
 #include "timer/timer.h"
 
