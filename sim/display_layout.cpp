@@ -87,7 +87,8 @@ bool BuildDisplay(const std::string& root, const BoardOptions& options, const st
   bool sized = ::ftruncate(fd, static_cast<off_t>(g.FileBytes())) == 0;
   ::close(fd);
   if (!sized) return fail(st::FbPixelsFile(root) + ": " + std::strerror(errno));
-  if (st::WriteFileAtomic(st::FbPansFile(root), "0\n") != 0 || st::WriteFileAtomic(root + "/dev/disp", "") != 0) {
+  if (st::WriteFileAtomic(st::FbPansFile(root), "0\n") != 0 || st::WriteFileAtomic(root + "/dev/disp", "") != 0 ||
+      st::MakeVideoLayer(root, g) != 0) {
     return fail(root + ": " + std::strerror(errno));
   }
   // The touch panel's folder (its line appears while "boardsim touch serve"

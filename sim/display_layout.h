@@ -13,8 +13,8 @@ namespace bb::sim {
 // build/<preset>/res for a tool binary in build/<preset>/bin.
 std::string DefaultResourceDir(const std::string& toolBinary);
 
-// Writes the framebuffer's geometry and pixels (all zero: transparent) and
-// /dev/disp, and puts the resources in place: the pictures and the font are
+// Writes the framebuffer's geometry and pixels (all zero: transparent), the
+// video layer under it (no video) and /dev/disp, and puts the resources in place: the pictures and the font are
 // linked (they are only read), /mnt/blackbox/bin's files copied. A missing
 // resource tree is skipped. Returns false with a message in *error.
 bool BuildDisplay(const std::string& root, const BoardOptions& options, const std::string& toolBinary,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "board/sim_fb_state.h"
 #include "board/sim_state.h"
@@ -14,6 +15,18 @@
 namespace bb::sim {
 
 namespace st = bb::board::sim;
+
+namespace {
+
+// The video layer's content, to see that a player changed it (the player
+// writes through a mapping, which leaves no time stamp to look at).
+size_t VideoHash(const std::string& root) {
+  std::string video;
+  if (!st::ReadFile(st::VideoLayerFile(root), &video)) return 0;
+  return std::hash<std::string>{}(video);
+}
+
+}  // namespace
 
 uint32_t FbPicture::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;
@@ -34,6 +47,12 @@ bool ReadFbPicture(const std::string& root, FbPicture* out, std::string* error) 
     return false;
   }
   const int bytes = g.bpp / 8;
+  // The video layer, when the board has one of the picture's size.
+  std::string video;
+  if (!st::ReadFile(st::VideoLayerFile(root), &video) ||
+      video.size() < static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * 4) {
+    video.clear();
+  }
   out->width = g.width;
   out->height = g.height;
   out->rgb.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * 3, 0);
@@ -50,7 +69,15 @@ bool ReadFbPicture(const std::string& root, FbPicture* out, std::string* error) 
         to[1] = static_cast<uint8_t>(gr << 2 | gr >> 4);
         to[2] = static_cast<uint8_t>(b << 3 | b >> 2);
       } else if (bytes == 4 && p[3] == 0) {
-        to[0] = 0xff, to[1] = 0x00, to[2] = 0xff;
+        const uint8_t* v = video.empty() ? nullptr
+                                         : reinterpret_cast<const uint8_t*>(video.data()) +
+                                               (static_cast<size_t>(y) * static_cast<size_t>(g.width) +
+                                                static_cast<size_t>(x)) * 4;
+        if (v != nullptr && v[3] != 0) {
+          to[0] = v[2], to[1] = v[1], to[2] = v[0];
+        } else {
+          to[0] = 0xff, to[1] = 0x00, to[2] = 0xff;
+        }
       } else {
         to[0] = p[2], to[1] = p[1], to[2] = p[0];
       }
@@ -75,16 +102,21 @@ int WatchFb(const std::string& root, const std::string& path, const volatile std
   }
   int rc = WriteFbPng(root, path, error);
   uint64_t shown = st::FbPans(root);
+  size_t video = VideoHash(root);
   while (rc == 0 && !*stop) {
     struct pollfd p = {fd, POLLIN, 0};
-    if (::poll(&p, 1, 250) <= 0) continue;
-    char buf[4096];
-    while (::read(fd, buf, sizeof buf) > 0) {
+    if (::poll(&p, 1, 200) > 0) {
+      char buf[4096];
+      while (::read(fd, buf, sizeof buf) > 0) {
+      }
     }
-    // Pans that come faster than a picture is written are shown together.
+    // Pans and pictures that come faster than a PNG is written are shown
+    // together.
     uint64_t now = st::FbPans(root);
-    if (now != shown) {
+    size_t nowVideo = VideoHash(root);
+    if (now != shown || nowVideo != video) {
       shown = now;
+      video = nowVideo;
       rc = WriteFbPng(root, path, error);
     }
   }

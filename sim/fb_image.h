@@ -17,16 +17,17 @@ struct FbPicture {
 
 // Reads the visible picture of the board's framebuffer at its geometry (16,
 // 24 or 32 bits a pixel, line length and offset as the board's driver has
-// them). A 32-bit pixel whose fourth byte (alpha) is 0 is transparent (the
-// video layer would show through) and comes out magenta. Returns false with
-// a message in *error.
+// them). A 32-bit pixel whose fourth byte (alpha) is 0 is transparent: the
+// video layer shows through it, and where that holds no video either the
+// pixel comes out magenta. Returns false with a message in *error.
 bool ReadFbPicture(const std::string& root, FbPicture* out, std::string* error);
 
 // Writes the picture as a PNG file. Returns 0, or -1 with a message.
 int WriteFbPng(const std::string& root, const std::string& path, std::string* error);
 
-// Writes the PNG now and again after every pan until *stop is set (a
-// viewer that reloads the file shows the screen live). Returns 0, or -1
+// Writes the PNG now and again after every pan and every change of the
+// video layer until *stop is set (a viewer that reloads the file shows the
+// screen live; the video is looked at five times a second). Returns 0, or -1
 // with a message.
 int WatchFb(const std::string& root, const std::string& path, const volatile std::sig_atomic_t* stop,
             std::string* error);

@@ -1,6 +1,7 @@
 // The display part of the board seam: the framebuffer /dev/fb0, the
-// display driver's device /dev/disp, the SDL video driver that reaches
-// the screen, and where tslib finds the touch panel.
+// display driver's device /dev/disp, the video layer under the
+// framebuffer's picture, the SDL video driver that reaches the screen, and
+// where tslib finds the touch panel.
 //
 // On the device SDL runs on the framebuffer console and its screen surface
 // is the framebuffer itself. On a simulated board SDL runs without a
@@ -11,6 +12,7 @@
 #include <linux/fb.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace bb::board {
@@ -44,6 +46,25 @@ int FbScanOut(const void* pixels, int pitch, int bytesPerPixel, int x, int y, in
 // block {screen 0, config, count 1, 0}. The simulated display has no
 // layers (ENOTTY). Returns the driver's result, or -1 with errno set.
 int DispLayerCommand(int fd, unsigned long command, void* config);
+
+// The display's video layer: the plane under the framebuffer's picture on
+// which the player shows decoded pictures. A GUI pixel that is transparent
+// (alpha 0) shows the video layer; a video pixel with alpha 0 holds no
+// video. 32 bits a pixel, B, G, R, A in memory, at the framebuffer's
+// visible size. On the device the display engine's layer belongs to the
+// media SDK and is not reached here; a simulated board keeps it in a file
+// of its root, which its viewers put under the framebuffer's picture.
+struct VideoLayer {
+  uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int lineBytes = 0;
+  size_t length = 0;
+};
+// Maps the layer read-write and shared. Returns 0, or -1 with errno set
+// (ENODEV where the layer cannot be had).
+int VideoLayerMap(VideoLayer* out);
+void VideoLayerUnmap(VideoLayer* layer);
 
 // Points tslib at the board's touch panel through its variables
 // TSLIB_CONFFILE, TSLIB_TSDEVICE and TSLIB_CALIBFILE. The device keeps what

@@ -198,6 +198,43 @@ int FbScanOut(const void* pixels, int pitch, int bytesPerPixel, int x, int y, in
   return 0;
 }
 
+int VideoLayerMap(VideoLayer* out) {
+  *out = VideoLayer{};
+  const std::string& r = Root();
+  st::FbGeometry g = st::LoadFb(r);
+  const size_t length = static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * 4;
+  // A board made before it had a video layer gets one (no video).
+  int fd = ::open(st::VideoLayerFile(r).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat sb;
+  bool sized = ::fstat(fd, &sb) == 0 &&
+               (static_cast<size_t>(sb.st_size) >= length ||
+                (sb.st_size == 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0));
+  if (!sized) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  int saved = errno;
+  ::close(fd);
+  if (p == MAP_FAILED) {
+    errno = saved;
+    return -1;
+  }
+  out->pixels = static_cast<uint8_t*>(p);
+  out->width = g.width;
+  out->height = g.height;
+  out->lineBytes = g.width * 4;
+  out->length = length;
+  return 0;
+}
+
+void VideoLayerUnmap(VideoLayer* layer) {
+  if (layer->pixels != nullptr) ::munmap(layer->pixels, layer->length);
+  *layer = VideoLayer{};
+}
+
 int DispLayerCommand(int fd, unsigned long command, void* config) {
   if (!IsOpen(fd)) return -1;
   errno = ENOTTY;

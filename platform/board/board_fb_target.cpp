@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "board/board_fb.h"
@@ -47,6 +48,15 @@ int FbUnmap(void* address, size_t length) { return ::munmap(address, length); }
 
 // The screen surface is the framebuffer: what SDL drew is already shown.
 int FbScanOut(const void*, int, int, int, int, int, int) { return 0; }
+
+// The video layer is the media SDK's display layer, fed by its own player.
+int VideoLayerMap(VideoLayer* out) {
+  *out = VideoLayer{};
+  errno = ENODEV;
+  return -1;
+}
+
+void VideoLayerUnmap(VideoLayer* layer) { *layer = VideoLayer{}; }
 
 int DispLayerCommand(int fd, unsigned long command, void* config) {
   unsigned long args[4] = {0, reinterpret_cast<unsigned long>(config), 1, 0};

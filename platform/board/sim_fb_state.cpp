@@ -41,6 +41,17 @@ bool CompleteFb(FbGeometry* g, std::string* why) {
 
 std::string FbPixelsFile(const std::string& root) { return root + "/dev/fb0"; }
 std::string FbPansFile(const std::string& root) { return SimDir(root) + "/fb.pans"; }
+std::string VideoLayerFile(const std::string& root) { return SimDir(root) + "/video"; }
+
+int MakeVideoLayer(const std::string& root, const FbGeometry& g) {
+  int fd = ::open(VideoLayerFile(root).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  bool sized = ::ftruncate(fd, static_cast<off_t>(g.width) * g.height * 4) == 0;
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return sized ? 0 : -1;
+}
 
 FbGeometry LoadFb(const std::string& root) {
   auto kv = LoadKeyValues(GeometryFile(root));

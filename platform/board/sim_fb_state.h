@@ -2,6 +2,8 @@
 //   <root>/dev/fb0     the pixels, line bytes x virtual height
 //   <root>/sim/fb      key=value geometry (see FbGeometry)
 //   <root>/sim/fb.pans the number of pans so far (decimal)
+//   <root>/sim/video   the video layer under the picture: visible width x
+//                      height, 32 bits a pixel (BGRA, alpha 0: no video)
 // Shared by the simulated back end (inside the board's programs) and the
 // harness (boardsim fb show, the tests).
 #pragma once
@@ -28,6 +30,9 @@ struct FbGeometry {
 bool CompleteFb(FbGeometry* g, std::string* why);
 
 std::string FbPixelsFile(const std::string& root);  // <root>/dev/fb0
+std::string VideoLayerFile(const std::string& root);  // <root>/sim/video
+// Creates (or empties) the video layer at the visible size of g.
+int MakeVideoLayer(const std::string& root, const FbGeometry& g);
 FbGeometry LoadFb(const std::string& root);
 int SaveFb(const std::string& root, const FbGeometry& g);
 

@@ -176,6 +176,10 @@ int GetNetGSesorSensitivitySettingValue(int mode);
 int SetNetGSesorSensitivitySettingValue(int mode, int value);
 int GetNetMotionThresoldSettingValue(int camera);
 int SetNetMotionThresoldSettingValue(int camera, int value);
+// 1 when value lies in the range of the setting that the phone's settings
+// record carries in the field of that name ("speakerVolume"), else 0 (an
+// unknown field too).
+int SettingRemoteValueInRange(const char* field, int value);
 
 // ---- One-setting accessors generated from the table ----
 #define BB_SETTING_GET(getter, row) int getter();

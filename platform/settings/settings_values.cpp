@@ -388,4 +388,13 @@ int GetNetMotionThresoldSettingValue(int camera) {
 int SetNetMotionThresoldSettingValue(int camera, int value) {
   return camera == 0 ? SetValue(FrontMotion, value) : camera == 1 ? SetValue(RearMotion, value) : SETTING_ERROR_ID;
 }
+int SettingRemoteValueInRange(const char* field, int value) {
+  if (field == nullptr) return 0;
+  for (int r = 0; r < kRowCount; ++r) {
+    const SettingDef& d = kSettings[r];
+    if (d.remote != nullptr && std::strcmp(d.remote, field) == 0) return InRange(static_cast<Row>(r), value) ? 1 : 0;
+  }
+  return 0;
+}
+
 static_assert(bb::settings::kTimeZones[30] == 32400, "the default zone is +09:00");

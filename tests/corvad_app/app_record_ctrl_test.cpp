@@ -91,18 +91,13 @@ TEST_F(RecordTest, StopSendsThePowerOffStopOnlyForThePowerOffTypes) {
   }
 }
 
-// A timer whose handler is not built yet (the Wi-Fi transfer retry, every
-// 10 s): the default log says so once, not at every expiry.
+// The stand-in of a timer handler still to come (every timer has its
+// handler now): the default log says so once, not at every expiry.
 TEST_F(RecordTest, ATimerWithoutItsHandlerIsToldOnceNotEveryPeriod) {
-  StartTimer(APP_TIMER_ID_WIFI_TRANSFER_RETRY, 10000);
   AppDebugSetLevel(0);
   log_->Clear();
-  for (int period = 0; period < 30; ++period) {
-    Advance(10000);
-    ASSERT_EQ(Pump(), 0);
-  }
-  EXPECT_EQ(log_->Count("app TIMER event : APP_TIMER_ID_WIFI_TRANSFER_RETRY - not there yet\n"), 1u) << log_->Text();
-  EXPECT_EQ(IsTimerStart(APP_TIMER_ID_WIFI_TRANSFER_RETRY), 1) << "the timer itself runs on";
+  for (int period = 0; period < 30; ++period) ASSERT_EQ(AppTimerNotThere(APP_TIMER_ID_AUTO_TOUCH), 0);
+  EXPECT_EQ(log_->Count("app TIMER event : APP_TIMER_ID_AUTO_TOUCH - not there yet\n"), 1u) << log_->Text();
 }
 
 TEST_F(RecordTest, ASecondStopWhileOneIsPendingChangesNothing) {

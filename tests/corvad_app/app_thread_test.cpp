@@ -80,24 +80,12 @@ TEST_F(ThreadTest, DroppedIdsSayNothingAndTheirPayloadIsFreed) {
 }
 
 TEST_F(ThreadTest, LaterPartsAreDispatchedByNameAndSayTheyAreNotThereYet) {
-  struct Case {
-    int id;
-    const char* line;
-  };
-  const Case cases[] = {
-      {454, "app Ui msg : APP_MSG_ID_UI_NETWORK_ALIVE_TIMEOUT(7, 0) - not there yet"},
-      {446, "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP(0, 16) - not there yet"},
-      {1005, "app Ui msg : APP_MSG_ID_UI_KEY_ENABLE(7, 0) - not there yet"},
-  };
-  for (const Case& c : cases) {
-    log_->Clear();
-    if (c.id == 446) {
-      EXPECT_EQ(Dispatch(c.id, 0, 16, bbMemAlloc(16)), 0);
-    } else {
-      EXPECT_EQ(Dispatch(c.id, 7), 0);
-    }
-    EXPECT_TRUE(log_->Has(c.line)) << log_->Text();
-  }
+  // Every message handler is built now; the stand-in of one still to come
+  // logs the message by name.
+  SYSTEM_MESSAGE m{APP_MSG_TYPE_UI, 454, 7, 0, nullptr};
+  log_->Clear();
+  EXPECT_EQ(AppUiNotThere(m), 0);
+  EXPECT_TRUE(log_->Has("app Ui msg : APP_MSG_ID_UI_NETWORK_ALIVE_TIMEOUT(7, 0) - not there yet")) << log_->Text();
 }
 
 TEST_F(ThreadTest, ARecordMessageWithoutItsBlockIsRefusedAsInvalid) {
@@ -128,9 +116,6 @@ TEST_F(ThreadTest, TimerIdsOutsideTheTableAreNotUsedAndDroppedTimersSayOnlyTheir
     EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, t), 0);
     EXPECT_EQ(log_->Text(), "[APP] app Ui msg : APP_MSG_ID_UI_TIMER - " + std::to_string(t) + "\n");
   }
-  log_->Clear();
-  Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_WIFI_ON_TIMEOUT);
-  EXPECT_TRUE(log_->Has("app TIMER event : APP_TIMER_ID_WIFI_ON_TIMEOUT - not there yet")) << log_->Text();
 }
 
 TEST_F(ThreadTest, ExpiriesThatPostTheirFollowUpRunOnce) {

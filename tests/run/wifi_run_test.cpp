@@ -1,8 +1,9 @@
 // corvad and the real corlink on a simulated board with its Wi-Fi dongle,
 // the recorder's stand-in in correx's place: the card's start of operation
 // starts corlink once; with Wi-Fi on at the drive start the dongle is
-// powered and corvad takes the dongle and the access point; pulling the
-// dongle out is reported as its removal.
+// powered and corvad takes the dongle and the access point, kept on past
+// the Wi-Fi time-out by the phone's login; pulling the dongle out is
+// reported as its removal.
 //
 // corvad runs with BB_SIM_TIME_SCALE (its timers faster); corlink polls on
 // the real clock, so its waits are generous windows.
@@ -31,7 +32,9 @@ using bbtest::Count;
 using bbtest::Has;
 using bbtest::WaitFor;
 
-constexpr int kScale = 50;
+// The Wi-Fi-on time-out (60 s) runs 30 s: the phone's login, sent as soon
+// as Wi-Fi is on, has ample time to keep it on.
+constexpr int kScale = 2;
 
 class WifiRun : public ::testing::Test {
  protected:
@@ -91,14 +94,11 @@ TEST_F(WifiRun, CorvadStartsCorlinkWhichBringsTheAccessPointUpAndReportsTheDongl
   EXPECT_EQ(Count(Out(), "/corlink &\n"), 1u) << Out();
   EXPECT_GT(AppIsRunning("corlink"), 0);
 
-  // The drive start switches Wi-Fi on. Until corvad's own switch sends
-  // 9001, the test sends it in its place.
-  ASSERT_TRUE(WaitFor([this] { return Has(Out(), "AppWIFIOnOff(1, 1, 0)") || Has(Out(), "[WIFI ON] ON."); }, 20000))
-      << Out();
-  if (Has(Out(), "AppWIFIOnOff(1, 1, 0): not there yet")) {
-    ASSERT_EQ(IPCMessageInit(0, "wifi-run-test"), 1);
-    ASSERT_EQ(IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORLINK, IPC_MSG_ID_CORLINK_CONNECT_START, nullptr, 0)), 1);
-  }
+  // The drive start switches Wi-Fi on; the phone logs in before its
+  // time-out.
+  ASSERT_TRUE(WaitFor([this] { return Has(Out(), "[WIFI ON] ON."); }, 20000)) << Out();
+  ASSERT_EQ(IPCMessageInit(0, "wifi-run-test"), 1);
+  ASSERT_EQ(IPCMessageSend(IpcMakeMessage(IPC_QUEUE_CORVAD, IPC_MSG_ID_CORVAD_NETWORK_SESSION_START, nullptr, 0)), 1);
 
   // The dongle is powered and found, the access point comes up.
   ASSERT_TRUE(WaitFor([this] { return Has(Out(), "app Ui msg : APP_MSG_ID_UI_NETWORK_CONNECT_SUCCESS"); }, 30000))
@@ -122,6 +122,7 @@ TEST_F(WifiRun, CorvadStartsCorlinkWhichBringsTheAccessPointUpAndReportsTheDongl
   EXPECT_EQ(B().Gpio(195), 0);
   EXPECT_EQ(Count(Out(), "/corlink &\n"), 1u) << "corlink is started once";
   EXPECT_FALSE(Has(Out(), "12345678")) << "the key never reaches the log";
+  EXPECT_FALSE(Has(Out(), "APP_TIMER_ID_WIFI_ON_TIMEOUT")) << "the login kept Wi-Fi on";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,11 +146,16 @@ TEST(SimFb, AScanOutWritesTheRectangleIntoTheVisiblePicture) {
 
 TEST(SimFb, ThePictureOfTheDisplay) {
   TempBoard board;
-  // 32 bits: transparent pixels (alpha 0) come out magenta.
+  // 32 bits: transparent pixels (alpha 0) show the video layer, and
+  // magenta where it holds no video either.
   std::string raw(480 * 320 * 4, '\0');
   raw.replace(0, 4, std::string("\x10\x20\x30\xff", 4));
   raw.replace(4, 4, std::string("\x10\x20\x30\x00", 4));
   ASSERT_EQ(st::WriteFileAtomic(st::FbPixelsFile(board.root()), raw), 0);
+  std::string video(480 * 320 * 4, '\0');
+  video.replace(0, 4, std::string("\x01\x02\x03\xff", 4));   // under the GUI's own pixel
+  video.replace(8, 4, std::string("\x40\x50\x60\xff", 4));
+  ASSERT_EQ(st::WriteFileAtomic(st::VideoLayerFile(board.root()), video), 0);
   const std::string png = board.root() + "/tmp/fb.png";
   auto r = bbtest::Run({bbtest::Program("boardsim"), "--root", board.root(), "fb", "show", png});
   ASSERT_EQ(r.code(), 0) << r.err;
@@ -158,7 +164,8 @@ TEST(SimFb, ThePictureOfTheDisplay) {
   ASSERT_NE(img, nullptr) << SDL_GetError();
   ASSERT_EQ(img->format->BytesPerPixel, 3);
   const uint8_t* p = static_cast<const uint8_t*>(img->pixels);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 9), std::string("\x30\x20\x10\xff\x00\xff\xff\x00\xff", 9));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 12),
+            std::string("\x30\x20\x10\xff\x00\xff\x60\x50\x40\xff\x00\xff", 12));
   SDL_FreeSurface(img);
   SDL_Quit();
 
@@ -194,6 +201,19 @@ TEST(SimFb, WatchRewritesThePictureAfterEveryPan) {
   ASSERT_EQ(bb::board::FbPan(fd, var), 0);
   bb::board::FbClose(fd);
   EXPECT_TRUE(bbtest::WaitFor([&] { return bbtest::ReadFile(png) != first; }, 10000));
+
+  // A new picture on the video layer, under transparent GUI pixels.
+  ASSERT_EQ(st::WriteFileAtomic(st::FbPixelsFile(board.root()), std::string(480 * 320 * 4, '\0')), 0);
+  ASSERT_EQ(bb::board::FbPan(fd = bb::board::FbOpen("/dev/fb0"), var), 0);
+  bb::board::FbClose(fd);
+  ASSERT_TRUE(bbtest::WaitFor([&] { return bbtest::ReadFile(png) != first; }, 10000));
+  const std::string transparent = bbtest::ReadFile(png);
+  bb::board::VideoLayer layer;
+  ASSERT_EQ(bb::board::VideoLayerMap(&layer), 0);
+  EXPECT_EQ(layer.width, 480);
+  std::memset(layer.pixels, 0x80, layer.length);
+  bb::board::VideoLayerUnmap(&layer);
+  EXPECT_TRUE(bbtest::WaitFor([&] { return bbtest::ReadFile(png) != transparent; }, 10000));
 
   ::kill(pid, SIGTERM);
   int status = bbtest::Wait(pid, 10000);

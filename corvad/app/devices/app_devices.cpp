@@ -14,6 +14,7 @@
 #include "drivers/device_drv.h"
 #include "drivers/gps.h"
 #include "drivers/gsensor.h"
+#include "drivers/key.h"
 #include "drivers/led.h"
 #include "drivers/log.h"
 #include "drivers/rear_cam.h"
@@ -818,6 +819,36 @@ bool AudioResourceTest(int volume) {
 
 int RearConnect(int camera) { return DeviceDrvRearConnect(camera); }
 
+// ---- the phone's and Wi-Fi's calls ----
+
+bool WifiIsPower() {
+  auto wifi = wifiDrv.Get();
+  return wifi && wifi->IsPower() != 0;
+}
+
+bool WifiFakePower(bool on) {
+  auto wifi = wifiDrv.Get();
+  if (wifi) wifi->FakePower(on);
+  return static_cast<bool>(wifi);
+}
+
+int AudioPlayingId() {
+  auto audio = audioDrv.Get();
+  return audio && audio->PlayStatus() == 1 ? audio->GetPlayID() : -1;
+}
+
+bool GpsSetColdStart() {
+  auto gps = gpsDrv.Get();
+  if (gps) gps->SetColdStart();
+  return static_cast<bool>(gps);
+}
+
+bool KeyEnable() {
+  auto key = keyDrv.Get();
+  if (key) key->Enable();
+  return static_cast<bool>(key);
+}
+
 std::mutex g_lock;
 APP_DEVICES g_devices = AppDefaultDevices();
 
@@ -936,6 +967,11 @@ APP_DEVICES AppDefaultDevices() {
   d.gpsSetAlwaysPowerOn = GpsSetAlwaysPowerOn;
   d.audioResourceTest = AudioResourceTest;
   d.rearConnect = RearConnect;
+  d.wifiIsPower = WifiIsPower;
+  d.wifiFakePower = WifiFakePower;
+  d.audioPlayingId = AudioPlayingId;
+  d.gpsSetColdStart = GpsSetColdStart;
+  d.keyEnable = KeyEnable;
   return d;
 }
 

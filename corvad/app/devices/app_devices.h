@@ -287,6 +287,16 @@ struct APP_DEVICES {
   bool (*gpsSetAlwaysPowerOn)(int on);
   bool (*audioResourceTest)(int volume);
   int (*rearConnect)(int camera);
+
+  // The phone's and Wi-Fi's calls: the Wi-Fi supply's power flag (IsPower)
+  // and the flag alone set (FakePower; corlink switches the dongle), the
+  // prompt playing now (-1 when none), the GPS receiver's cold start and
+  // the key driver's Enable. False, or -1, without their driver.
+  bool (*wifiIsPower)();
+  bool (*wifiFakePower)(bool on);
+  int (*audioPlayingId)();
+  bool (*gpsSetColdStart)();
+  bool (*keyEnable)();
 };
 
 // A copy of the table in place.

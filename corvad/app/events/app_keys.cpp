@@ -7,7 +7,6 @@
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/devices/app_devices.h"
-#include "app/pending/app_pending.h"
 #include "app/phone/app_net_config.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"

@@ -11,7 +11,6 @@
 #include "app/ipc/app_records.h"
 #include "app/options/app_options.h"
 #include "app/park/app_park.h"
-#include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_ctrl.h"

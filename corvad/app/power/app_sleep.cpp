@@ -14,7 +14,6 @@
 #include "app/devices/app_devices.h"
 #include "app/ipc/app_message.h"
 #include "app/park/app_park.h"
-#include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
 #include "app/shell/app_debug.h"
 #include "app/state/app_state.h"

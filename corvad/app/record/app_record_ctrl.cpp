@@ -11,7 +11,7 @@
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/options/app_options.h"
-#include "app/pending/app_pending.h"
+#include "app/phone/app_transfer_queue.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_config.h"
 #include "app/shell/app_debug.h"

@@ -10,7 +10,8 @@
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
 #include "app/options/app_options.h"
-#include "app/pending/app_pending.h"
+#include "app/phone/app_transfer_queue.h"
+#include "app/phone/app_wifi.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_ctrl.h"
@@ -300,7 +301,7 @@ int AppUiEncodingManualStopped(const SYSTEM_MESSAGE& msg, POWER_OFF*) {
   std::string path = ReportPath(msg);
   AppDebug(0, "app Ui msg : APP_MSG_ID_UI_ENCODING_MANUAL_STOPPED(%s)\n", path.c_str());
   // A manual event's file goes to the phone when one is connected.
-  AppWifiTransferQueuePush(path.substr(0, 127).c_str(), 0, kWifiFileKind);
+  AppWifiTransferQueuePush(path.c_str(), 0, kWifiFileKind);
   AppUiCommand(APP_MSG_ID_UI_MANUAL_END);
   CORVAD_INFO& info = Info();
   if (info.recordStatus != 0 && info.networkConnect == 1 && info.serverConnect == 1) AppWifiTransferQueueSend();

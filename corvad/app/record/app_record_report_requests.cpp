@@ -3,7 +3,6 @@
 // recording control.
 #include "app/ipc/app_message.h"
 #include "app/ipc/app_records.h"
-#include "app/pending/app_pending.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_ctrl.h"
 #include "app/record/app_record_report.h"

@@ -17,7 +17,7 @@
 #include "app/firmware/app_firmware.h"
 #include "app/ipc/app_interface.h"
 #include "app/ipc/app_records.h"
-#include "app/pending/app_pending.h"
+#include "app/phone/app_transfer_queue.h"
 #include "app/power/app_power.h"
 #include "app/prompts/app_prompts.h"
 #include "app/record/app_record_config.h"

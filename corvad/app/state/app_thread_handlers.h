@@ -1,8 +1,7 @@
 // Every handler of the state machine, declared from the two id lists: one
 // function per message handler (ids that share a handler share the
 // function) and one per timer. Each is defined once, by the part of the
-// application it belongs to; the handlers of parts that are not there yet
-// are in app_pending.cpp.
+// application it belongs to.
 #pragma once
 #include "ipc/ipc.h"
 #include "records/power_off.h"

@@ -9,7 +9,6 @@
 
 #include "app/ipc/app_records.h"
 #include "app/park/app_park.h"
-#include "app/pending/app_pending.h"
 #include "app/power/app_power.h"
 #include "app/settings/app_settings.h"
 #include "app/state/app_msg_ids.h"
