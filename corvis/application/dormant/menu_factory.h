@@ -29,7 +29,6 @@ class CMenuFactory : public CLockedScreen {
   int Selected() const { return selected_; }
   int Mode() const { return mode_; }
   int TestStep() const { return testStep_; }
-  int ColourStep() const { return colourStep_; }
   int LayoutType() const { return layoutType_; }
 
  private:

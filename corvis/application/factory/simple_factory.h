@@ -23,7 +23,6 @@ class CSimpleFactory : public AppScreen<CApplicationBase> {
 
   // Redraws the panel (and starts the speaker test every fifth time).
   void ContensUpdate();
-  bool Loopback() const { return loopback_; }
 
  private:
   void Loop(bool on);
