@@ -1,5 +1,6 @@
 #include "app_common.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -8,6 +9,9 @@
 #include "board/board.h"
 #include "ipc/gui_msg.h"
 #include "mem/bb_mem.h"
+#include "resources/resource_paths.h"
+#include "resources/resource_tables.h"
+#include "shell/gui_log.h"
 #include "timer/timer.h"
 
 namespace {
@@ -51,6 +55,40 @@ void AppSeedRandom(unsigned seed) {
 }
 
 long AppRandom() { return g_random ? g_random() : ::random(); }
+
+TTF_Font* AppOpenFont(int points) {
+  TTF_Font* font = TTF_OpenFont(bb::board::Path(GUI_FONT_FILE).c_str(), points);
+  if (font == nullptr) GuiDebug(-1, "TTF_OpenFont(%s, %d) Error : %s\n", GUI_FONT_FILE, points, TTF_GetError());
+  return font;
+}
+
+UI_RECT AppRect(int x, int y, int w, int h) {
+  return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
+}
+
+UI_RECT AppOnScreen(UI_RECT r) {
+  const int x0 = std::max<int>(r.x, kAppScreenX), y0 = std::max<int>(r.y, kAppScreenY);
+  const int x1 = std::min<int>(r.x + r.width, kAppScreenX + kAppScreenW);
+  const int y1 = std::min<int>(r.y + r.height, kAppScreenY + kAppScreenH);
+  return AppRect(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+}
+
+UI_COLOR AppColour(int index) {
+  UI_COLOR c;
+  GetGuiRGBColorByIndex(&c, index);
+  return c;
+}
+
+int AppNextLiveLayout(int type, int rearNum) {
+  switch (type) {
+    case 2: return rearNum > 0 ? 3 : 2;
+    case 3: return rearNum > 1 ? 7 : 0;
+    case 7: return rearNum > 2 ? 10 : 4;
+    case 10: return rearNum > 3 ? 11 : 9;
+    case 11: return 12;
+    default: return 2;
+  }
+}
 
 namespace corvis::testing {
 

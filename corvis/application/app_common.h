@@ -8,6 +8,8 @@
 
 #include <ctime>
 
+#include "display/gui_types.h"
+
 // The whole display.
 constexpr int kAppScreenX = 0, kAppScreenY = 0, kAppScreenW = 480, kAppScreenH = 320;
 
@@ -28,3 +30,16 @@ int AppSetWallClock(time_t seconds);
 // srandom / random.
 void AppSeedRandom(unsigned seed);
 long AppRandom();
+
+// The resources' TrueType font at a size of its own (the screens that do not
+// draw with the font table), or nullptr (logged); closed with TTF_CloseFont.
+TTF_Font* AppOpenFont(int points);
+// A rectangle from ints, and colour index's text colour.
+UI_RECT AppRect(int x, int y, int w, int h);
+UI_COLOR AppColour(int index);
+// The part of r on the screen (the drawing layer refuses a rectangle past
+// its edges).
+UI_RECT AppOnScreen(UI_RECT r);
+// The picture-in-picture layout after `type` in the cycle of the screens over
+// the live picture, by the number of rear cameras.
+int AppNextLiveLayout(int type, int rearNum);

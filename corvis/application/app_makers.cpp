@@ -1,5 +1,10 @@
 #include "app_makers.h"
 
+#include "calibration/calibration.h"
+#include "debugsetting/debug_setting.h"
+#include "factory/simple_factory.h"
+#include "gpssense/gps_sense.h"
+#include "imageviewer/image_viewer.h"
 #include "integrity/ks_integrity.h"
 #include "notification/notification.h"
 #include "playfolder/play_folder_menu.h"
@@ -24,6 +29,11 @@ constexpr Maker kMakers[] = {
     {GUI_APP_PLAY_VIDEO, MakePlayVideoApp},
     {GUI_APP_LIST_SETTING, MakeListSettingApp},
     {GUI_APP_KS_INTEGRITY, MakeKSIntegrityApp},
+    {GUI_APP_CALIBRATION, MakeCalibrationApp},
+    {GUI_APP_SIMPLE_FACTORY, MakeSimpleFactoryApp},
+    {GUI_APP_IMAGE_VIEWER, MakeImageViewerApp},
+    {GUI_APP_GPS_SENSE, MakeGPSSenseApp},
+    {GUI_APP_DEBUG_SETTING, MakeDebugSettingApp},
 };
 
 }  // namespace

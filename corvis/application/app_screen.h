@@ -66,22 +66,30 @@ class AppScreen : public Interface {
   void Redraw(int kind, int identifier) {
     if (window_) window_->Update(kind, identifier);
   }
-  // A touch of a screen with one window: handler guard, the press handed to
-  // the window for its look, other ids refused; true (logged) for a
-  // release, which the caller hands to the window for its id.
-  bool TouchReleased(MOUSE_MESSAGE mouse) {
+  // A touch's guard and log lines: true for a press or a release (*press
+  // tells which), false for a screen exited or another event (logged).
+  bool Touched(MOUSE_MESSAGE mouse, bool* press, int releaseLevel = 2) {
     if (Exited("onMouseEvent")) return false;
-    if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
+    *press = mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN;
+    if (*press) {
       this->AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
-      if (window_) window_->onMouseEvent(mouse);
-      return false;
+      return true;
     }
     if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
       this->AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
       return false;
     }
-    this->AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
+    this->AppDebug(releaseLevel, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
     return true;
+  }
+  // A touch of a screen with one window: the press handed to the window
+  // for its look; true for a release, which the caller hands to the window
+  // for its id.
+  bool TouchReleased(MOUSE_MESSAGE mouse) {
+    bool press = false;
+    if (!Touched(mouse, &press)) return false;
+    if (press && window_) window_->onMouseEvent(mouse);
+    return !press;
   }
   // Keys only logged.
   void LogKey(KEY_MESSAGE key) {

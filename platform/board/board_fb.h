@@ -75,5 +75,9 @@ void VideoLayerUnmap(VideoLayer* layer);
 void TouchEnvironment();
 // Sets TSLIB_CALIBFILE to the file of a device path (replacing any value).
 void SetTouchCalibrationFile(const std::string& devicePath);
+// The largest raw value the touch panel reports on either axis: the
+// device's panel converts with 12 bits (4095); the simulated board's panel
+// line speaks a protocol of 11 bits (2047).
+int TouchRawMax();
 
 }  // namespace bb::board

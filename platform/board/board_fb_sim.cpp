@@ -128,6 +128,8 @@ void SetTouchCalibrationFile(const std::string& devicePath) {
   ::setenv("TSLIB_CALIBFILE", Path(devicePath).c_str(), 1);
 }
 
+int TouchRawMax() { return 2047; }
+
 int FbOpen(const std::string& devicePath) { return ::open(Path(devicePath).c_str(), O_RDWR | O_CLOEXEC); }
 
 int FbClose(int fd) { return ::close(fd); }

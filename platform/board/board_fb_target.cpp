@@ -24,6 +24,8 @@ void SetTouchCalibrationFile(const std::string& devicePath) {
   ::setenv("TSLIB_CALIBFILE", devicePath.c_str(), 1);
 }
 
+int TouchRawMax() { return 4095; }
+
 int FbOpen(const std::string& devicePath) { return ::open(devicePath.c_str(), O_RDWR | O_CLOEXEC); }
 
 int FbClose(int fd) { return ::close(fd); }

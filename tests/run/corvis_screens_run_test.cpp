@@ -2,7 +2,8 @@
 // recorder's stand-in in correx's place), driven as a person drives them
 // with boardsim gui: the live screen on the display, a manual event, the
 // way to the settings through a record stop corvad does not answer, a
-// setting saved for corvad to reload, and a card format answered Yes.
+// setting saved for corvad to reload, a card format answered Yes, and the
+// debug-mode editor's switches written by corvad.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,6 +37,7 @@ class ScreensRun : public ::testing::Test {
  protected:
   void SetUp() override {
     board_ = std::make_unique<bb::sim::TempBoard>();
+    for (const auto& [name, text] : cardFiles_) std::ofstream(board_->board().CardPath(name)) << text;
     ASSERT_TRUE(corvad_sd_test::InstallProgramFolder(board_->root() + "/mnt/blackbox/bin"))
         << "BB_BIN_DIR names the program folder";
     const std::string out = board_->root() + "/corvad.out";
@@ -73,6 +75,8 @@ class ScreensRun : public ::testing::Test {
   }
 
   std::unique_ptr<bb::sim::TempBoard> board_;
+  // Put on the card before corvad starts: name in the card, text.
+  std::vector<std::pair<std::string, std::string>> cardFiles_;
   pid_t corvad_ = -1;
   std::unique_ptr<corvistest::CorvisProgram> corvis_;
 };
@@ -134,6 +138,28 @@ TEST_F(ScreensRun, TheFormatQuestionAnsweredYesFormatsTheCard) {
       },
       30000))
       << Corvad();
+}
+
+// debug.txt on the card: corvad tells corvis its switches (2118).
+class DebugScreensRun : public ScreensRun {
+ protected:
+  DebugScreensRun() { cardFiles_ = {{"CONFIG/debug.txt", ""}}; }
+};
+
+TEST_F(DebugScreensRun, TheEditorsSaveReachesCorvadWhichWritesTheSwitches) {
+  Corvis("DRIVE");
+  ASSERT_TRUE(corvis_->WaitFor("[Recording App] Start - DRIVE(")) << corvis_->Out();
+  ASSERT_TRUE(WaitFor([this] { return Has(Corvad(), "SD option file: /mnt/mmc/CONFIG/debug.txt"); }, 20000))
+      << Corvad();
+  Touch(412, 236);  // the live menu's debug button, after the record stop
+  ASSERT_TRUE(corvis_->WaitFor("Active App ID Changed. 1 -> 14", 15000)) << corvis_->Out();
+  Touch(420, 120);  // LCD ON
+  Touch(120, 40);   // SAVE
+  ASSERT_TRUE(WaitFor([this] { return Has(Corvad(), "IPC_MSG_ID_CORVAD_SYSTEM_RESET_DEBUG_MODE"); }, 10000))
+      << Corvad();
+  const std::string card = board_->board().CardPath("CONFIG/");
+  EXPECT_TRUE(WaitFor([&] { return ::access((card + "lcdon.txt").c_str(), F_OK) == 0; }, 10000)) << Corvad();
+  EXPECT_EQ(::access((card + "debug.txt").c_str(), F_OK), 0) << "debug mode stays on";
 }
 
 // corvad's stand-in sends what corvad of this edition does not: the status

@@ -38,9 +38,6 @@ StartCase App(const char* mode, int number, int id, const char* name, const std:
            "Active App ID Changed. -1 -> " + std::to_string(id) + "\n", entered},
           name};
 }
-StartCase StandIn(const char* mode, int number, int id, const char* name) {
-  return App(mode, number, id, name, std::string("[") + name + "] Reload(): not there yet");
-}
 StartCase None(const char* mode, int number, std::vector<std::string> more = {},
                std::map<std::string, std::string> env = {}) {
   StartCase c{mode, {"-s", mode}, {std::string("Start Mode - ") + mode + "(" + std::to_string(number) + ")\n"},
@@ -54,7 +51,7 @@ const StartCase kCases[] = {
     Noti("INITPOWERON", "loadType:1, param:1\n", "Reload. kind:1, param:1"),
     Noti("POWEROFF", "loadType:2\n", "Reload. kind:2, param:0"),
     Noti("RESET", "loadType:3\n", "Reload. kind:3, param:0"),
-    StandIn("CALIBRATION", 4, 2, "Calibration App"),
+    App("CALIBRATION", 4, 2, "Calibration App", "[Calibration App] thread - create ok"),
     App("DRIVE", 5, 1, "Recording App", "[Recording App] Start - DRIVE("),
     App("NORMAL", 5, 1, "Recording App", "[Recording App] Start - DRIVE("),
     App("PARK", 6, 1, "Recording App", "[Recording App] Start - PARK("),
@@ -83,7 +80,7 @@ const StartCase kCases[] = {
     {"IMAGE",
      {"-s", "IMAGE"},
      {"***** Image Viewer Mode *****\nStart Mode - IMAGE(21)\n", "Active App ID Changed. -1 -> 8\n",
-      "[ImageViewer App] Reload(): not there yet"},
+      "[ImageViewer App] m_imageTotal:0"},
      "ImageViewer App"},
     {"IMG",
      {"-s", "IMG"},
@@ -116,9 +113,11 @@ class StartModeTest : public ::testing::TestWithParam<StartCase> {};
 
 // What the active screen logs of message 2084 (user event 227).
 std::string Noticed(const std::string& screen) {
-  for (const char* built : {"Notification App", "Recording App", "ListSetting App", "PlaylistApp"}) {
+  for (const char* built :
+       {"Notification App", "Recording App", "ListSetting App", "Calibration App", "PlaylistApp"}) {
     if (screen == built) return "[" + screen + "] USER event : GUI_MSG_ID_UI_TEMP_CLEAR";
   }
+  if (screen == "ImageViewer App") return "[" + screen + "] USER event : Not used USER event - 227";
   return "[" + screen + "] onUserEvent(227, 0, 0, 0, 0): not there yet";
 }
 
@@ -126,7 +125,8 @@ TEST_P(StartModeTest, ShowsItsFirstScreenAndEndsCleanlyOnSigterm) {
   const StartCase& c = GetParam();
   bb::sim::TempBoard board;
   std::map<std::string, std::string> env = c.env;
-  for (const char* v : {"BB_DEBUG_NOTIFICATION", "BB_DEBUG_RECORDING", "BB_DEBUG_SETTING", "BB_DEBUG_PLAYLIST"}) {
+  for (const char* v : {"BB_DEBUG_NOTIFICATION", "BB_DEBUG_RECORDING", "BB_DEBUG_SETTING", "BB_DEBUG_CALIBRATION",
+                        "BB_DEBUG_PLAYLIST"}) {
     env[v] = "2";
   }
   CorvisProgram corvis(board.root(), c.args, "", "", env);

@@ -145,6 +145,7 @@ constexpr Entry kEntries[] = {
     {IPC_MSG_ID_CORVIS_ENTER_SLEEP, Act::kLog, 0, -1},
     {IPC_MSG_ID_CORVIS_EXIT_SLEEP, Act::kOwn, 0, -1},
     {IPC_MSG_ID_CORVIS_INIT_DEBUG_MODE, Act::kOwn, 0, 2},
+    {kGuiCalibrationReportMsg, Act::kOwn, GUI_MSG_ID_UI_CALIBRATION_REPORT, kNoLine},
     {IPC_MSG_ID_CORVIS_LCD_ON_OFF_TEST, Act::kUser, GUI_MSG_ID_UI_LCD_ON_OFF_TEST, 2},
 };
 
@@ -371,6 +372,14 @@ void Own(const Entry& e, const IPC_MESSAGE& m, CApplicationBase* app) {
       return;
     case IPC_MSG_ID_CORVIS_INIT_DEBUG_MODE:
       IpcCopyPayload(m, &GetBlackBoxAppInfo()->debugMode, sizeof(DEBUG_MODE));
+      return;
+    case kGuiCalibrationReportMsg:
+      // To the calibration screen, active or not: it knows its own run.
+      if (CApplicationBase* calibration = GuiAppGet(GUI_APP_CALIBRATION)) {
+        USER_MESSAGE report = {e.event, {}};
+        IpcCopyPayload(m, report.param, sizeof report.param);
+        calibration->onUserEvent(report);
+      }
       return;
   }
 }

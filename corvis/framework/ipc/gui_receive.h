@@ -10,6 +10,11 @@
 
 #include "ipc/ipc_message.h"
 
+// corvis's own message on queue 2000 (no other program sends it): a report
+// of the touch calibration's sampling thread, four words, which becomes the
+// calibration screen's user event GUI_MSG_ID_UI_CALIBRATION_REPORT.
+constexpr uint32_t kGuiCalibrationReportMsg = 2119;
+
 // The thread's body (its argument is the start mode) and its run flag; it
 // waits for a message at most IPC_RECEIVE_WAIT_MS between two looks at the
 // flag and at the switcher's drive-start wait.

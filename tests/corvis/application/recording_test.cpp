@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "calibration/calibration.h"
 #include "display/display_testing.h"
 #include "recording/recording.h"
 #include "resources/resource_paths.h"
@@ -479,11 +480,9 @@ TEST_F(RecordingTest, LeavingStopsTheRecordingAndGoesOnWithOrWithoutTheAnswer) {
        GUI_APP_PLAY_LIST, {"4 FileScan()", "4 Reload()"}},
       {"play, park, unanswered", 1, [](RecordingTest* t) { t->Tap(kMenuX, kLiveY), t->TapAt(kMainPlay); }, false,
        GUI_APP_PLAY_LIST, {"4 FileScan()", "4 Reload()"}},
-      {"debug editor", 0, [](RecordingTest* t) { t->Live()->DebugMenuOn(); }, true, GUI_APP_DEBUG_SETTING,
-       {"14 Reload()"}},
+      {"debug editor", 0, [](RecordingTest* t) { t->Live()->DebugMenuOn(); }, true, GUI_APP_DEBUG_SETTING, {}},
       {"integrity report", 1, [](RecordingTest* t) { t->Live()->KSIntegrityOn(); }, false, GUI_APP_KS_INTEGRITY, {}},
-      {"touch calibration", 1, [](RecordingTest* t) { t->Live()->TouchOn(); }, true, GUI_APP_CALIBRATION,
-       {"2 SetStartApp(1)", "2 Reload()"}},
+      {"touch calibration", 1, [](RecordingTest* t) { t->Live()->TouchOn(); }, true, GUI_APP_CALIBRATION, {}},
   };
   Info()->debugMode.enable = 1;
   for (const Case& c : cases) {
@@ -503,6 +502,9 @@ TEST_F(RecordingTest, LeavingStopsTheRecordingAndGoesOnWithOrWithoutTheAnswer) {
     }
     EXPECT_EQ(GetAppID(), c.active);
     EXPECT_EQ(corvistest::Calls().Take(), c.calls);
+    if (c.active == GUI_APP_CALIBRATION) {
+      EXPECT_EQ(App<CCalibration>(GUI_APP_CALIBRATION)->StartApp(), GUI_APP_RECORDING);
+    }
     if (c.active == GUI_APP_LIST_SETTING) {
       EXPECT_TRUE(Has(RequestIds(), 319));
     }
