@@ -408,30 +408,21 @@ void CPlayList::OnButton(int id) {
 }
 
 void CPlayList::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (Exited("onMouseEvent")) return;
-  if (!window_) {
-    AppDebug(-1, "MOUSE event : UI NULL\n");
-    return;
-  }
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
+  bool press = false;
+  if (!Touched(mouse, &press)) return;
+  if (!window_) return AppDebug(-1, "MOUSE event : UI NULL\n");
+  if (press) {
     const int id = window_->onMouseEvent(mouse);
     if (id >= kFirstRow && id <= kLastRow) {
       AppDebug(1, "Event : PLAY_LIST_ID_LIST_%d\n", id - kFirstRow + 1);
       GotoPlayVideo(0, id, 0);
     }
-  } else if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_UP) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
-    StartTimer(GUI_TIMER_ID_PLAY_LIST_EXIT, kExitMs);
-    const int id = window_->onMouseEvent(mouse);
-    if (id == 2058) {
-      AppDebug(1, "Event : PLAY_LIST_ID_LIST_GOTO_POS(x:%d, y:%d)\n", mouse.x, mouse.y);
-    } else {
-      OnButton(id);
-    }
-  } else {
-    AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
+    return;
   }
+  StartTimer(GUI_TIMER_ID_PLAY_LIST_EXIT, kExitMs);
+  const int id = window_->onMouseEvent(mouse);
+  if (id == 2058) return AppDebug(1, "Event : PLAY_LIST_ID_LIST_GOTO_POS(x:%d, y:%d)\n", mouse.x, mouse.y);
+  OnButton(id);
 }
 
 void CPlayList::onUserEvent(USER_MESSAGE user) {

@@ -639,9 +639,9 @@ void CPlayVideo::OnButton(int id) {
 }
 
 void CPlayVideo::onMouseEvent(MOUSE_MESSAGE mouse) {
-  if (Exited("onMouseEvent")) return;
-  if (mouse.eventId == GUI_MSG_ID_UI_MOUSE_DOWN) {
-    AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", mouse.x, mouse.y);
+  bool press = false;
+  if (!Touched(mouse, &press)) return;
+  if (press) {
     if (!infoShown_) return AppDebug(2, "Play Info is disappeared. mouse down skip.\n");
     if (moreShown_ && more_ && IsMoreArea(mouse.x, mouse.y)) {
       more_->onMouseEvent(mouse);
@@ -650,10 +650,6 @@ void CPlayVideo::onMouseEvent(MOUSE_MESSAGE mouse) {
     }
     return;
   }
-  if (mouse.eventId != GUI_MSG_ID_UI_MOUSE_UP) {
-    return AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(mouse.eventId));
-  }
-  AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", mouse.x, mouse.y);
   if (player_->playStatus != 1) StartTimer(GUI_TIMER_ID_PLAY_EXIT, kExitMs);
   if (!infoShown_) {
     if (stopCause_ != 0) return AppDebug(1, "Stop requested now. Protect Ui Update.\n");
