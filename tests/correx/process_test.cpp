@@ -221,6 +221,26 @@ TEST(Program, AfterAPipelineErrorTheRecorderWaitsAndEndsAtTheFirstSignal) {
   EXPECT_TRUE(Has(c.Output(), "            record stoppped             "));
 }
 
+// The recorder ends itself when the board has too little memory for it:
+// a process of its own, as a test of the media layer in this process would
+// need a fork of a process whose threads run.
+TEST(Program, TooLittleMemoryEndsTheRecorderWithAnError) {
+  ResetCard(64ull << 20);
+  MakeDirs("/proc");
+  struct SmallMemory {
+    SmallMemory() { std::ofstream(HostPath("/proc/meminfo")) << "MemTotal:         131072 kB\nMemFree: 1000 kB\n"; }
+    ~SmallMemory() { ::unlink(HostPath("/proc/meminfo").c_str()); }  // the board is the whole process's
+  } memory;
+  standin::Corvad corvad;
+  Correx c({});
+  corvad.Send(IPC_MSG_ID_CORREX_ENCODING_DRIVE_START);
+  standin::Report r;
+  ASSERT_TRUE(corvad.WaitFor(1125, 10000, &r));
+  EXPECT_EQ(r.Int(), -1);
+  EXPECT_EQ(c.Wait(), 1);
+  EXPECT_TRUE(Has(c.Output(), "DRAM SIZE IS TIGHT! (128MB)")) << c.Output();
+}
+
 TEST(Program, CrashSignalEndsTheProcessInsteadOfReturning) {
   Correx c({}, {"BB_DEBUG_RECORD=1"});
   ASSERT_TRUE(c.WaitOutput("run IPC Record Thread"));

@@ -4,8 +4,12 @@
 // corvad records makes corvad ask the recorder for a G-sensor event, once
 // per event.
 //
-// corvad runs with BB_SIM_TIME_SCALE and TZ=UTC, so the chip's calendar
-// time reads as the same instant on the board's wall clock.
+// corvad runs with TZ=UTC, so the chip's calendar time reads as the same
+// instant on the board's wall clock, and without BB_SIM_TIME_SCALE: the
+// G-sensor driver samples every 10 ms of real time, so only unscaled does
+// its one-second window hold one second of the board's time. Scaled 50
+// times, the window held 5 to 25 board seconds (as the machine's load
+// allowed) and a short shake outlasted the event it started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,7 +38,6 @@
 
 namespace {
 
-constexpr int kScale = 50;
 // 2024-05-06 12:00:00 of the chip's calendar.
 constexpr int64_t kChipTime = 1714996800;
 
@@ -79,7 +82,6 @@ class ImpactRun : public ::testing::Test {
       ::dup2(fd, STDOUT_FILENO);
       ::dup2(fd, STDERR_FILENO);
       ::setenv("BB_DEBUG_APP", "1", 1);
-      ::setenv("BB_SIM_TIME_SCALE", std::to_string(kScale).c_str(), 1);
       ::setenv("TZ", "UTC", 1);
       char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
       ::execv(program.c_str(), argv);
@@ -137,8 +139,7 @@ TEST_F(ImpactRun, AnImpactDuringARunningEventIsNotASecondStart) {
   ASSERT_TRUE(WaitFor([this] { return Has(Recorder(), "control refuse 4026"); }, 10000)) << Recorder();
 
   // A shake of 4 s: the impact at its start, and the repeated impact three
-  // board seconds on (scaled), which corvad takes and refuses while the
-  // first event runs.
+  // seconds on, which corvad takes and refuses while the first event runs.
   ASSERT_EQ(bb::sim::Shake(B(), 1, 2.0, 4000), 0);
   ASSERT_TRUE(WaitFor([this] { return GsensorCommands() == 1; }, 10000)) << Out() << Recorder();
   ASSERT_TRUE(WaitFor([this] { return Has(Out(), "Already event(1) record is started. gsensor event record"); },

@@ -349,24 +349,6 @@ TEST_F(MediaLayer, TheAudioDumpTakesTheSoundWhileItRuns) {
   EXPECT_EQ(RECORD_VVR_SetLiveChannel(0), -1);
 }
 
-TEST_F(MediaLayer, TooLittleMemoryEndsTheRecorderWithAnError) {
-  correx_test::MakeDirs("/proc");
-  std::ofstream(correx_test::HostPath("/proc/meminfo")) << "MemTotal:         131072 kB\nMemFree: 1000 kB\n";
-  CORREX_INFO i;
-  standin::FillTestInfo(&i);
-  ASSERT_EQ(RECORD_VVR_Init(&i), 0);
-  RECORD_VVR_START_PARAM p;
-  std::memset(&p, 0, sizeof p);
-  p.kind = 1;
-  // The child is a copy of this process at this point, so the corvad
-  // stand-in here receives what it sends.
-  ::testing::FLAGS_gtest_death_test_style = "fast";
-  EXPECT_EXIT(RECORD_VVR_Start(&p, &i), ::testing::ExitedWithCode(1), "");
-  standin::Report r;
-  ASSERT_TRUE(corvad->WaitFor(1125, 2000, &r));
-  RECORD_VVR_DeInit();
-}
-
 // A card run by the file index: the card start lists it through the index,
 // and with the index's kind 2 the pipeline gets the storage-table stubs,
 // which name no file.

@@ -69,8 +69,18 @@ class SoundRun : public ::testing::Test {
 
 TEST_F(SoundRun, TheCardsStartSpeaksTheStartAndDrivePromptsAtTheSpeakersLevel) {
   Start();
-  ASSERT_TRUE(WaitFor([this] { return Sounds().size() >= 2; }, 30000)) << Out();
-  auto sounds = Sounds();
+  // The Wi-Fi that comes on with the drive start may speak between the two.
+  auto startPrompts = [this] {
+    std::vector<bb::sim::SoundPlayed> found;
+    for (const auto& s : Sounds()) {
+      if (s.path == std::string(kWav) + "start_system.wav" || s.path == std::string(kWav) + "start_drive.wav") {
+        found.push_back(s);
+      }
+    }
+    return found;
+  };
+  ASSERT_TRUE(WaitFor([&] { return startPrompts().size() >= 2; }, 30000)) << Out();
+  auto sounds = startPrompts();
   EXPECT_EQ(sounds[0].path, std::string(kWav) + "start_system.wav");
   EXPECT_EQ(sounds[1].path, std::string(kWav) + "start_drive.wav");
   for (const auto& s : sounds) {
