@@ -7,6 +7,9 @@
 #include "imageviewer/image_viewer.h"
 #include "integrity/ks_integrity.h"
 #include "notification/notification.h"
+#include "playfolder/play_folder_menu.h"
+#include "playlist/play_list.h"
+#include "playvideo/play_video.h"
 #include "recording/recording.h"
 #include "screen/app_switcher.h"
 #include "settings/list_setting.h"
@@ -21,6 +24,9 @@ struct Maker {
 constexpr Maker kMakers[] = {
     {GUI_APP_NOTIFICATION, MakeNotificationApp},
     {GUI_APP_RECORDING, MakeRecordingApp},
+    {GUI_APP_PLAY_FOLDER_MENU, MakePlayFolderMenuApp},
+    {GUI_APP_PLAY_LIST, MakePlayListApp},
+    {GUI_APP_PLAY_VIDEO, MakePlayVideoApp},
     {GUI_APP_LIST_SETTING, MakeListSettingApp},
     {GUI_APP_KS_INTEGRITY, MakeKSIntegrityApp},
     {GUI_APP_CALIBRATION, MakeCalibrationApp},

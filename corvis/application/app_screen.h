@@ -55,9 +55,16 @@ class AppScreen : public Interface {
   }
   void Show(CWindowBase* window) {
     window_.reset(window);
+    RedrawAll();
+  }
+  // The whole window drawn and pushed again, or one component of it.
+  void RedrawAll() {
     if (!window_) return;
     window_->DrawAll(0);
     window_->Update();
+  }
+  void Redraw(int kind, int identifier) {
+    if (window_) window_->Update(kind, identifier);
   }
   // A touch's guard and log lines: true for a press or a release (*press
   // tells which), false for a screen exited or another event (logged).

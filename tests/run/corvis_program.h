@@ -22,12 +22,13 @@ namespace corvistest {
 
 class CorvisProgram {
  public:
-  // Runs the built corvis with args on the board at root; argv0 names the
-  // command (the program's path when empty), cwd its working folder, env
-  // further variables.
+  // Runs the built corvis (or the corvis at path program) with args on the
+  // board at root; argv0 names the command (the program's path when empty),
+  // cwd its working folder, env further variables.
   CorvisProgram(const std::string& root, const std::vector<std::string>& args, const std::string& argv0 = "",
-                const std::string& cwd = "", std::map<std::string, std::string> env = {}) {
-    const std::string program = bbtest::Program("corvis");
+                const std::string& cwd = "", std::map<std::string, std::string> env = {},
+                const std::string& path = "") {
+    const std::string program = path.empty() ? bbtest::Program("corvis") : path;
     std::vector<std::string> argv = {argv0.empty() ? program : argv0};
     argv.insert(argv.end(), args.begin(), args.end());
     env["BB_SIM_ROOT"] = root;

@@ -57,8 +57,8 @@ const StartCase kCases[] = {
     App("PARK", 6, 1, "Recording App", "[Recording App] Start - PARK("),
     {"PLAY",
      {"-s", "PLAY"},
-     {"Start Mode - PLAY(7)", "[PlaylistApp] FileScan(): not there yet",
-      "Active App ID Changed. -1 -> 4\n", "[PlaylistApp] Reload(): not there yet"},
+     {"Start Mode - PLAY(7)", "[FileList] PlaySDScanInit - 0\n", "Active App ID Changed. -1 -> 4\n",
+      "[PlaylistApp] CPlayList - ReadFolder - fisrt:0"},
      "PlaylistApp"},
     App("SETTING", 8, 6, "ListSetting App", "[CWindowBase] Setting Main, ID:0"),
     Noti("NOSD", "loadType:4\n", "Reload. kind:4, param:0"),
@@ -113,7 +113,8 @@ class StartModeTest : public ::testing::TestWithParam<StartCase> {};
 
 // What the active screen logs of message 2084 (user event 227).
 std::string Noticed(const std::string& screen) {
-  for (const char* built : {"Notification App", "Recording App", "ListSetting App", "Calibration App"}) {
+  for (const char* built :
+       {"Notification App", "Recording App", "ListSetting App", "Calibration App", "PlaylistApp"}) {
     if (screen == built) return "[" + screen + "] USER event : GUI_MSG_ID_UI_TEMP_CLEAR";
   }
   if (screen == "ImageViewer App") return "[" + screen + "] USER event : Not used USER event - 227";
@@ -124,7 +125,8 @@ TEST_P(StartModeTest, ShowsItsFirstScreenAndEndsCleanlyOnSigterm) {
   const StartCase& c = GetParam();
   bb::sim::TempBoard board;
   std::map<std::string, std::string> env = c.env;
-  for (const char* v : {"BB_DEBUG_NOTIFICATION", "BB_DEBUG_RECORDING", "BB_DEBUG_SETTING", "BB_DEBUG_CALIBRATION"}) {
+  for (const char* v : {"BB_DEBUG_NOTIFICATION", "BB_DEBUG_RECORDING", "BB_DEBUG_SETTING", "BB_DEBUG_CALIBRATION",
+                        "BB_DEBUG_PLAYLIST"}) {
     env[v] = "2";
   }
   CorvisProgram corvis(board.root(), c.args, "", "", env);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "names/record_name.h"
 #include "record_log.h"
 
 const RECORD_KIND_INFO kRecordKinds[7] = {
@@ -119,33 +120,19 @@ int RECORD_VVR_FileMan_MakeFileName(char* out, size_t outSize, const char* folde
 }
 
 int RECORD_VVR_GetTimeFromFilename(const char* name, struct tm* out) {
-  if (name == nullptr || out == nullptr) return -1;
-  // The fixed part "YYYYMMDD_HHMMSS_" is checked character by character so
-  // that a sign, a space or a short field never passes as a number.
-  if (std::strlen(name) < 16 || !AllDigits(name, 8) || name[8] != '_' ||
-      !AllDigits(name + 9, 6) || name[15] != '_') {
-    return -1;
-  }
-  int year, month, day, hour, minute, second;
-  char prefix[8], channel[8], extension[8];
-  int used = -1;
-  int n = std::sscanf(name, "%4d%2d%2d_%2d%2d%2d_%7[^_.]_%7[^.].%7s%n", &year, &month, &day,
-                      &hour, &minute, &second, prefix, channel, extension, &used);
-  if (n != 9 || used < 0 || name[used] != '\0') return -1;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-      second > 60) {
-    return -1;
-  }
+  if (out == nullptr) return -1;
+  bb::names::RecordName r;
+  if (!bb::names::ReadRecordName(name, &r)) return -1;
   std::memset(out, 0, sizeof *out);
-  out->tm_year = year - 1900;
-  out->tm_mon = month - 1;
-  out->tm_mday = day;
-  out->tm_hour = hour;
-  out->tm_min = minute;
-  out->tm_sec = second;
+  out->tm_year = r.year - 1900;
+  out->tm_mon = r.month - 1;
+  out->tm_mday = r.day;
+  out->tm_hour = r.hour;
+  out->tm_min = r.minute;
+  out->tm_sec = r.second;
   out->tm_isdst = -1;
   VVR_LOG(3, "GetTimeFromFilename %04d-%02d-%02d %02d:%02d:%02d, prefix:%s, channel:%s, extension:%s\n",
-          year, month, day, hour, minute, second, prefix, channel, extension);
+          r.year, r.month, r.day, r.hour, r.minute, r.second, r.prefix, r.channel, r.extension);
   return 0;
 }
 

@@ -49,7 +49,8 @@ static_assert(GuiIdsRise(kRequests), "request ids sorted and unique");
 std::atomic<int32_t> g_run{0};
 
 int Post(int32_t type, int32_t id, int32_t p1, int32_t p2, void* payload) {
-  if (type == GUI_MSG_TYPE_UI && (id == GUI_MSG_ID_UI_RECORD_START_REQUEST || id == GUI_MSG_ID_UI_EXIT_SETTING)) {
+  if (type == GUI_MSG_TYPE_UI && (id == GUI_MSG_ID_UI_RECORD_START_REQUEST || id == GUI_MSG_ID_UI_EXIT_SETTING ||
+                                  id == GUI_MSG_ID_UI_EXIT_PLAY_REQUEST)) {
     GuiAppAwaitDriveStart();
   }
   return SystemMessageSend(SYSTEM_MESSAGE{type, id, p1, p2, payload});

@@ -15,8 +15,9 @@
 // The posters; each logs one line at level 3 and returns SystemMessageSend's
 // result. A record goes in a block of its own, which the request thread
 // frees; when the block cannot be had the request goes without it (and is
-// dropped there). A record-start request (262, or 323 leaving the settings)
-// arms the switcher's wait for the drive-start answer.
+// dropped there). A record-start request (262, 323 leaving the settings or
+// 325 leaving the play screens) arms the switcher's wait for the drive-start
+// answer.
 int GuiCommand(int id);
 int GuiParamCommand(int id, int p);
 int Gui2ParamCommand(int id, int p1, int p2);

@@ -92,7 +92,7 @@ int GuiAppTouchDriver();
 void SetTouchGesture(int on);
 void SetTouchWait(int on);
 
-// A record-start request (262 or 323) is answered by corvad with the drive
+// A record-start request (262, 323 or 325) is answered by corvad with the drive
 // start 2030, whose handler enters the recording screen; nothing sends
 // 2030 in this edition. After GuiAppAwaitDriveStart the receive thread
 // asks GuiAppDriveStartOverdue; 10 s of the program's clock after the

@@ -12,6 +12,7 @@
 
 #include "app_makers.h"
 #include "board/board_fb.h"
+#include "filelist/file_list.h"
 #include "ipc/gui_msg.h"
 #include "ipc/gui_senders.h"
 #include "ipc/ipc.h"
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
 
   GuiPrint("Gui start. type:%d\n", startMode);
   GuiApplicationInstall();
+  // The play screens' recorded-file list lives as long as the process.
+  FileListInit();
   GuiInit(startMode);
-  return ControlLoop();
+  const int status = ControlLoop();
+  FileListDeinit();
+  return status;
 }

@@ -19,7 +19,6 @@
 #include "screen/app_switcher.h"
 #include "settings/settings.h"
 #include "shell/gui_log.h"
-#include "shell/gui_pending.h"
 #include "shell/gui_records.h"
 #include "shell/gui_start_mode.h"
 #include "shell/shell_testing.h"
@@ -98,9 +97,8 @@ void GuiInit(int startMode) {
   }
   GuiRecordsClear();
   // Before either thread exists: the PLAY start mode's scan fills the play
-  // record on the receive thread.
+  // record on the receive thread (the recorded-file list is set up by main).
   GuiPlayerInit();
-  FileListInit();
   GuiAppInit();
 
   GuiThreadRunFlag() = 1;
@@ -129,7 +127,6 @@ void GuiDestroy() {
   Stop(&g_receive, IPCGuiThreadRunFlag(), "IPC Gui Destroy\n");
   GuiAppDestroy();
   GuiStartModeRelease();
-  FileListDeinit();
   GuiDispLayerDeInit();
   SDLDestroy();
 }

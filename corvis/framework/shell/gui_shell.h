@@ -5,7 +5,7 @@
 #include <string>
 
 // Display layer, timers killed, settings backup, SDL, records cleared, the
-// shared play record cleared, the recorded-file list and the screens, then
+// shared play record cleared, the screens, then
 // the request thread and the receive thread (with startMode). When SDL
 // cannot be set up nothing of the screens or threads is made (logged):
 // the process stays up without screens.

@@ -57,7 +57,7 @@ class ScreenTest : public corvistest::DisplayTest {
     }
     GuiAppDestroy();
     for (int id = 0; id < kGuiAppSlots; ++id) GuiAppSetMaker(id, corvistest::MakeSpy);
-    GuiApplicationInstall();
+    InstallScreens();
     GuiAppInit();
     GuiIpcReset();
     corvistest::Calls().Take();
@@ -72,6 +72,16 @@ class ScreenTest : public corvistest::DisplayTest {
     corvis::testing::SetWallClock(nullptr);
     corvis::testing::SetRandom(nullptr);
     DisplayTest::TearDown();
+  }
+
+  // The real screens into their slots, over the spies. The play screens
+  // have tests of their own (play_fixture.h); here they stay spies, so that
+  // the ways into them are seen.
+  virtual void InstallScreens() {
+    GuiApplicationInstall();
+    for (int id : {GUI_APP_PLAY_FOLDER_MENU, GUI_APP_PLAY_LIST, GUI_APP_PLAY_VIDEO}) {
+      GuiAppSetMaker(id, corvistest::MakeSpy);
+    }
   }
 
   // A timer's expiry, as the receive thread hands it on.

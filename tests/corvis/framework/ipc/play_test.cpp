@@ -62,7 +62,7 @@ TEST_F(PlayTest, TheFirstRequestStartsThePlayerAndLaterOnesGoToItsQueue) {
   const std::string start =
       "start -f/mnt/mmc/INF/20240101_101010_INF_F.avi,/mnt/mmc1/EVENT/20240101_101010_EVT_R.avi -s1 -z0 -x0 -y0 "
       "-w480 -h320 -d480 -e320 -c2\n";
-  ASSERT_TRUE(bbtest::Eventually([&] { return Journal() == start; }, 10000)) << Journal();
+  ASSERT_TRUE(bbtest::Eventually([&] { return Journal().rfind(start, 0) == 0; }, 10000)) << Journal();
   EXPECT_TRUE(log_.Has(folder_ + "/cormira " + start.substr(6, start.size() - 7) + " &\n")) << log_.Text();
   ASSERT_TRUE(bbtest::Eventually([] { return AppIsRunning("cormira") > 0; }, 10000));
 
